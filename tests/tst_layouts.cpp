@@ -1,0 +1,421 @@
+#include <QtTest>
+#include <cmath>
+
+#include "LayoutFixtures.h"
+#include "report/Measures.h"
+
+class tst_layouts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void pixelsToTenths_data();
+    void pixelsToTenths();
+    void tenthsToPixels_data();
+    void tenthsToPixels();
+    void nearestHalvesToEven_data();
+    void nearestHalvesToEven();
+    void fontHeightsAndPoints_data();
+    void fontHeightsAndPoints();
+
+    void storedCounts();
+    void everySizeMatchesItsPixels();
+    void derivedDesignValuesReproduceTheStoredOnes();
+    void reportSizeInPixels_data();
+    void reportSizeInPixels();
+    void orientationTurnsThePageAndKeepsMargins();
+    void bandWidthsAfterATurn_data();
+    void bandWidthsAfterATurn();
+    void effectiveFonts_data();
+    void effectiveFonts();
+    void refusedWrites();
+    void storedOrderOfBands();
+
+    void malformedDescriptionNamesTheField_data();
+    void malformedDescriptionNamesTheField();
+    void includeCannotLeaveItsFolder();
+
+private:
+    std::unique_ptr<TQuickRep> prescription_, nursing_, medical_;
+    std::vector<const TQuickRep*> all() const {
+        return {prescription_.get(), nursing_.get(), medical_.get()};
+    }
+};
+
+void tst_layouts::initTestCase() {
+    prescription_ = loadStoredReport("qPrescricaoMedica.xml");
+    nursing_ = loadStoredReport("QuickRep6.xml");
+    medical_ = loadStoredReport("QuickRep1.xml");
+}
+
+void tst_layouts::pixelsToTenths_data() {
+    QTest::addColumn<int>("px");
+    QTest::addColumn<double>("tenths");
+    QTest::newRow("17 px") << 17 << 44.979166666666667;
+    QTest::newRow("1044 px") << 1044 << 2762.25;
+    QTest::newRow("24 px") << 24 << 63.5;
+    QTest::newRow("negative -39 px") << -39 << -103.1875;
+    QTest::newRow("band width 1047 px") << 1047 << 2770.1875;
+}
+
+void tst_layouts::pixelsToTenths() {
+    QFETCH(int, px);
+    QFETCH(double, tenths);
+    QVERIFY(std::abs(measures::pxToTenths(px) - tenths) < 1e-9);
+}
+
+void tst_layouts::tenthsToPixels_data() {
+    QTest::addColumn<double>("tenths");
+    QTest::addColumn<int>("px");
+    QTest::newRow("100 tenths (37.795)") << 100.0 << 38;
+    QTest::newRow("A4 landscape width 2970 (1122.52)") << 2970.0 << 1123;
+    QTest::newRow("A4 landscape length 2100 (793.70)") << 2100.0 << 794;
+    QTest::newRow("Letter width 2159 (exact)") << 2159.0 << 816;
+    QTest::newRow("Letter length 2794 (exact)") << 2794.0 << 1056;
+}
+
+void tst_layouts::tenthsToPixels() {
+    QFETCH(double, tenths);
+    QFETCH(int, px);
+    QCOMPARE(measures::tenthsToPx(tenths), px);
+}
+
+void tst_layouts::nearestHalvesToEven_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("63.5 up to even") << 63.5 << 64;
+    QTest::newRow("1968.5 down to even") << 1968.5 << 1968;
+    QTest::newRow("-2.5 to even") << -2.5 << -2;
+    QTest::newRow("-3.5 to even") << -3.5 << -4;
+    QTest::newRow("just below half") << 10.4999999 << 10;
+    QTest::newRow("just above half") << 10.5000001 << 11;
+    QTest::newRow("negative ordinary") << -103.1875 << -103;
+}
+
+void tst_layouts::nearestHalvesToEven() {
+    QFETCH(double, value);
+    QFETCH(int, expected);
+    QCOMPARE(measures::nearest(value), expected);
+}
+
+void tst_layouts::fontHeightsAndPoints_data() {
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("points");
+    QTest::newRow("-13 is 10 pt (9.75)") << -13 << 10;
+    QTest::newRow("-11 is 8 pt") << -11 << 8;
+    QTest::newRow("-16 is 12 pt") << -16 << 12;
+}
+
+void tst_layouts::fontHeightsAndPoints() {
+    QFETCH(int, height);
+    QFETCH(int, points);
+    QCOMPARE(measures::pointsFromFontHeight(height), points);
+    QCOMPARE(measures::fontHeightFromPoints(points), height);
+}
+
+void tst_layouts::storedCounts() {
+    int bands = 0, labels = 0, shapes = 0, reportLevel = 0;
+    QSet<QString> names;
+    auto count = [&](const TQRItem& item) {
+        names.insert(itemName(item));
+        if (std::holds_alternative<TQRLabel>(item)) ++labels; else ++shapes;
+    };
+    for (const TQuickRep* report : all()) {
+        names.insert(report->Name);
+        for (const auto& band : report->Bands) {
+            ++bands;
+            names.insert(band.Name);
+            for (const auto& item : band.Items) count(item);
+        }
+        for (const auto& item : report->Items) {
+            QVERIFY2(std::holds_alternative<TQRShape>(item), "report-level items are shapes");
+            ++reportLevel;
+            count(item);
+        }
+    }
+    QCOMPARE(bands, 6);
+    QCOMPARE(labels, 53);
+    QCOMPARE(shapes, 111);
+    QCOMPARE(reportLevel, 4);
+    QCOMPARE(names.size(), 3 + 6 + 53 + 111);
+    QCOMPARE(prescription_->Items.size(), size_t(0));
+}
+
+void tst_layouts::everySizeMatchesItsPixels() {
+    int numbers = 0;
+    auto check = [&numbers](double tenths, int px, const QString& what) {
+        ++numbers;
+        if (std::abs(tenths - px * 254.0 / 96.0) > 4e-12)
+            QFAIL(qPrintable(QStringLiteral("%1: %2 against %3 px").arg(what).arg(tenths, 0, 'g', 17).arg(px)));
+    };
+    auto checkItem = [&](const TQRItem& item) {
+        std::visit([&](const auto& i) {
+            check(i.Size.Height, i.Bounds.Height, i.Name + " height");
+            check(i.Size.Left, i.Bounds.Left, i.Name + " left");
+            check(i.Size.Top, i.Bounds.Top, i.Name + " top");
+            check(i.Size.Width, i.Bounds.Width, i.Name + " width");
+        }, item);
+    };
+    for (const TQuickRep* report : all()) {
+        for (const auto& band : report->Bands) {
+            check(band.Size.Height, band.Bounds.Height, band.Name + " height");
+            check(band.Size.Width, band.Bounds.Width, band.Name + " width");
+            for (const auto& item : band.Items) checkItem(item);
+        }
+        for (const auto& item : report->Items) checkItem(item);
+    }
+    QCOMPARE(numbers, 668);
+}
+
+void tst_layouts::derivedDesignValuesReproduceTheStoredOnes() {
+    // Reading the raw stored object keeps the held pixels; building derives them again.
+    const auto stored = DescriptionReader(":/layouts").readFile("qPrescricaoMedica.xml");
+    QVERIFY(stored.ok());
+    int checked = 0;
+    std::function<void(const StoredObject&)> walk = [&](const StoredObject& o) {
+        if (o.className == u"TQRLabel" || o.className == u"TQRShape") {
+            const TQRItem* item = nullptr;
+            for (const auto& band : prescription_->Bands)
+                for (const auto& i : band.Items)
+                    if (itemName(i) == o.name) item = &i;
+            QVERIFY(item);
+            std::visit([&](const auto& i) {
+                for (const auto& p : o.properties) {
+                    if (p.name == u"Left") QCOMPARE(i.Bounds.Left, p.value.toInt());
+                    if (p.name == u"Top") QCOMPARE(i.Bounds.Top, p.value.toInt());
+                    if (p.name == u"Width") QCOMPARE(i.Bounds.Width, p.value.toInt());
+                    if (p.name == u"Height") QCOMPARE(i.Bounds.Height, p.value.toInt());
+                }
+            }, *item);
+            ++checked;
+        }
+        for (const auto& c : o.children) walk(c);
+    };
+    walk(*stored.value);
+    QCOMPARE(checked, 71);
+    for (const TQuickRep* report : all())
+        for (const auto& band : report->Bands) {
+            QCOMPARE(band.Bounds.Left, 38);
+            QVERIFY(std::abs(band.Size.Width - report->bandWidthTenths()) < 1e-12);
+        }
+    QCOMPARE(prescription_->titleBand()->Bounds.Top, 38);
+    QCOMPARE(prescription_->detailBand()->Bounds.Top, 62);
+    QCOMPARE(nursing_->detailBand()->Bounds.Top, 185);
+    QCOMPARE(medical_->detailBand()->Bounds.Top, 185);
+}
+
+void tst_layouts::reportSizeInPixels_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("A4 landscape") << "qPrescricaoMedica.xml" << 1123 << 794;
+    QTest::newRow("Letter portrait, nursing") << "QuickRep6.xml" << 816 << 1056;
+    QTest::newRow("Letter portrait, medical") << "QuickRep1.xml" << 816 << 1056;
+}
+
+void tst_layouts::reportSizeInPixels() {
+    QFETCH(QString, file);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    const auto report = loadStoredReport(file);
+    QCOMPARE(report->Bounds.Width, width);
+    QCOMPARE(report->Bounds.Height, height);
+}
+
+void tst_layouts::orientationTurnsThePageAndKeepsMargins() {
+    auto report = loadStoredReport("qPrescricaoMedica.xml");
+    report->setOrientation(TPrinterOrientation::poPortrait);
+    QCOMPARE(report->Page.width(), 2100.0);
+    QCOMPARE(report->Page.length(), 2970.0);
+    QCOMPARE(report->Page.TopMargin, 100.0);
+    QCOMPARE(report->Page.BottomMargin, 100.0);
+    QCOMPARE(report->Page.LeftMargin, 100.0);
+    QCOMPARE(report->Page.RightMargin, 100.0);
+    QCOMPARE(report->Bounds.Width, 794);
+    QCOMPARE(report->Bounds.Height, 1123);
+
+    report->setOrientation(TPrinterOrientation::poLandscape);
+    QCOMPARE(report->Page.width(), 2970.0);
+    QCOMPARE(report->Page.length(), 2100.0);
+    QCOMPARE(report->Bounds.Width, 1123);
+    QCOMPARE(report->Bounds.Height, 794);
+    QCOMPARE(report->titleBand()->Size.Width, 2770.1875);
+}
+
+void tst_layouts::bandWidthsAfterATurn_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<double>("width");
+    QTest::newRow("A4 landscape as stored") << "qPrescricaoMedica.xml" << int(TPrinterOrientation::poLandscape) << 2770.1875;
+    QTest::newRow("A4 turned to portrait") << "qPrescricaoMedica.xml" << int(TPrinterOrientation::poPortrait) << 1899.708333333333;
+    QTest::newRow("Letter portrait as stored") << "QuickRep6.xml" << int(TPrinterOrientation::poPortrait) << 1957.916666666667;
+    QTest::newRow("Letter turned to landscape") << "QuickRep1.xml" << int(TPrinterOrientation::poLandscape) << 2592.916666666667;
+}
+
+void tst_layouts::bandWidthsAfterATurn() {
+    QFETCH(QString, file);
+    QFETCH(int, orientation);
+    QFETCH(double, width);
+    auto report = loadStoredReport(file);
+    report->setOrientation(static_cast<TPrinterOrientation>(orientation));
+    for (const auto& band : report->Bands) QVERIFY(std::abs(band.Size.Width - width) < 1e-9);
+}
+
+void tst_layouts::effectiveFonts_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<int>("charset");
+    QTest::newRow("report font, prescription") << "qPrescricaoMedica.xml" << "QRLabel432" << "Courier New" << 10 << false << ANSI_CHARSET;
+    QTest::newRow("bold caption") << "qPrescricaoMedica.xml" << "QRLabel440" << "Courier New" << 10 << true << ANSI_CHARSET;
+    QTest::newRow("qrIdade2 in 8 pt") << "qPrescricaoMedica.xml" << "qrIdade2" << "Courier New" << 8 << false << ANSI_CHARSET;
+    QTest::newRow("Ord in MS Sans Serif") << "qPrescricaoMedica.xml" << "QRLabel463" << "MS Sans Serif" << 10 << false << DEFAULT_CHARSET;
+    QTest::newRow("nursing, report font") << "QuickRep6.xml" << "QRLabel138" << "Times New Roman" << 10 << false << ANSI_CHARSET;
+    QTest::newRow("nursing title") << "QuickRep6.xml" << "qrlTipo" << "Times New Roman" << 12 << true << ANSI_CHARSET;
+    QTest::newRow("medical, report font") << "QuickRep1.xml" << "QRLabel10" << "Times New Roman" << 10 << false << ANSI_CHARSET;
+    QTest::newRow("medical title") << "QuickRep1.xml" << "QRLabel9" << "Times New Roman" << 12 << true << ANSI_CHARSET;
+}
+
+void tst_layouts::effectiveFonts() {
+    QFETCH(QString, file);
+    QFETCH(QString, label);
+    QFETCH(QString, face);
+    QFETCH(int, points);
+    QFETCH(bool, bold);
+    QFETCH(int, charset);
+    const auto report = loadStoredReport(file);
+    const TQRLabel* l = findLabel(*report, label);
+    QVERIFY(l);
+    const TQRFont font = report->effectiveFont(*l);
+    QCOMPARE(font.Name, face);
+    QCOMPARE(font.size(), points);
+    QCOMPARE(font.height(), measures::fontHeightFromPoints(points));
+    QCOMPARE(font.bold(), bold);
+    QCOMPARE(font.Charset, charset);
+    QCOMPARE(font.Color, clWindowText);
+}
+
+void tst_layouts::refusedWrites() {
+    auto report = loadStoredReport("QuickRep6.xml");
+    QVERIFY(!report->setZoom(0));
+    QVERIFY(!report->setZoom(301));
+    QCOMPARE(report->zoom(), 100);
+    QVERIFY(report->setZoom(300));
+    QVERIFY(!report->Page.setColumns(0));
+    QCOMPARE(report->Page.columns(), 1);
+    QVERIFY(!report->Page.setWidth(1000));
+    QVERIFY(!report->Page.setLength(1000));
+    QCOMPARE(report->Page.width(), 2159.0);
+    QCOMPARE(report->Page.length(), 2794.0);
+    report->Page.setPaperSize(TQRPaperSize::Custom);
+    QCOMPARE(report->Page.width(), 2159.0);  // Custom keeps the page as it was
+    QVERIFY(report->Page.setWidth(1000));
+    QCOMPARE(report->Page.width(), 1000.0);
+}
+
+void tst_layouts::storedOrderOfBands() {
+    QCOMPARE(nursing_->Bands.front().Name, QString("DetailBand4"));
+    QCOMPARE(nursing_->titleBand()->Name, QString("QRBand9"));
+    QCOMPARE(medical_->Bands.front().Name, QString("QRBand1"));
+    QCOMPARE(medical_->titleBand()->Name, QString("QRBand2"));
+    QCOMPARE(itemName(medical_->Items[0]), QString("QRShape41"));
+    QCOMPARE(itemName(medical_->Items[1]), QString("QRShape42"));
+    QCOMPARE(itemName(prescription_->detailBand()->Items.front()), QString("QRShape172"));
+}
+
+namespace {
+// A minimal valid report, into which each case puts one fault.
+const char* kMinimal = R"(<object class="TQuickRep" name="R">
+  <property name="Left" value="0"/><property name="Top" value="0"/>
+  <property name="Width" value="816"/><property name="Height" value="1056"/>
+  <property name="Font.Charset" value="ANSI_CHARSET"/><property name="Font.Color" value="clWindowText"/>
+  <property name="Font.Height" value="-13"/><property name="Font.Name" value="Times New Roman"/>
+  <property name="Font.Style" value=""/>
+  <property name="Page.Columns" value="1"/><property name="Page.Orientation" value="poPortrait"/>
+  <property name="Page.PaperSize" value="Letter"/>
+  <property name="Page.Values" value="100 2794 100 2159 100 100 0"/>
+  <property name="PrintIfEmpty" value="True"/><property name="Units" value="MM"/>
+  <object class="TQRBand" name="B">
+    <property name="Left" value="38"/><property name="Top" value="38"/>
+    <property name="Width" value="740"/><property name="Height" value="24"/>
+    <property name="Size.Values" value="63.5 1957.9166666666667"/>
+    <property name="BandType" value="rbTitle"/>
+    <object class="TQRLabel" name="L">
+      <property name="Left" value="0"/><property name="Top" value="0"/>
+      <property name="Width" value="17"/><property name="Height" value="17"/>
+      <property name="Size.Values" value="44.979166666666664 0 0 44.979166666666664"/>
+      <property name="Caption" value="x"/>
+    </object>
+  </object>
+</object>)";
+}  // namespace
+
+void tst_layouts::malformedDescriptionNamesTheField_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("valid as it stands") << "" << "" << "" << "";
+    QTest::newRow("unknown field") << R"(name="Caption")" << R"(name="Captoin")" << "L" << "Captoin";
+    QTest::newRow("bad boolean") << R"("PrintIfEmpty" value="True")" << R"("PrintIfEmpty" value="Yes")" << "R" << "PrintIfEmpty";
+    QTest::newRow("bad band type") << "rbTitle" << "rbTitel" << "B" << "BandType";
+    QTest::newRow("too few page values") << "100 2794 100 2159 100 100 0" << "100 2794 100" << "R" << "Page.Values";
+    QTest::newRow("missing required field") << R"(<property name="Units" value="MM"/>)" << "" << "R" << "Units";
+    QTest::newRow("zoom out of range") << R"(<property name="Units" value="MM"/>)" << R"(<property name="Units" value="MM"/><property name="Zoom" value="301"/>)" << "R" << "Zoom";
+    QTest::newRow("no columns") << R"("Page.Columns" value="1")" << R"("Page.Columns" value="0")" << "R" << "Page.Columns";
+    QTest::newRow("not a number") << R"("Left" value="38")" << R"("Left" value="3x8")" << "B" << "Left";
+    QTest::newRow("infinite size") << "63.5 1957.9166666666667" << "inf 1957.9166666666667" << "B" << "Size.Values";
+    QTest::newRow("field given twice") << R"(<property name="Caption" value="x"/>)" << R"(<property name="Caption" value="x"/><property name="Caption" value="y"/>)" << "L" << "Caption";
+    QTest::newRow("name used twice") << R"(name="L")" << R"(name="B")" << "B" << "";
+    QTest::newRow("item in an item") << R"(<property name="Caption" value="x"/>)" << R"(<property name="Caption" value="x"/><object class="TQRShape" name="S"/>)" << "L" << "";
+    QTest::newRow("unknown class") << R"(class="TQRLabel")" << R"(class="TQRMemo")" << "L" << "";
+    QTest::newRow("broken XML") << "</object>\n</object>" << "</object>" << "" << "";
+}
+
+void tst_layouts::malformedDescriptionNamesTheField() {
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, record);
+    QFETCH(QString, field);
+    QString text = QString::fromUtf8(kMinimal);
+    if (!from.isEmpty()) {
+        QVERIFY2(text.contains(from), "the fault must apply");
+        text.replace(text.indexOf(from), from.size(), to);
+    }
+    const auto stored = DescriptionReader(":/layouts").readData(text.toUtf8(), "fixture.xml");
+    const bool valid = from.isEmpty();
+    if (!stored.ok()) {
+        QVERIFY(!valid);
+        QCOMPARE(stored.error.file, QString("fixture.xml"));
+        QVERIFY(!stored.error.message.isEmpty());
+        return;
+    }
+    const auto built = buildReport(*stored.value);
+    QCOMPARE(built.ok(), valid);
+    if (valid) return;
+    QCOMPARE(built.error.file, QString("fixture.xml"));
+    QCOMPARE(built.error.record, record);
+    QCOMPARE(built.error.field, field);
+    QVERIFY(built.error.toString().contains("fixture.xml"));
+}
+
+void tst_layouts::includeCannotLeaveItsFolder() {
+    for (const char* name : {"../etc/passwd", "/etc/passwd", "sub/x.xml", "..", "missing.xml"}) {
+        const QByteArray xml = QByteArray(R"(<object class="TGroupBox" name="G"><include file=")") +
+                               name + R"("/></object>)";
+        const auto stored = DescriptionReader(":/layouts").readData(xml, "window.xml");
+        QVERIFY2(!stored.ok(), name);
+        QCOMPARE(stored.error.record, QString("G"));
+    }
+    const auto included = DescriptionReader(":/layouts").readData(
+        R"(<object class="TGroupBox" name="G"><include file="QuickRep6.xml"/></object>)", "w.xml");
+    QVERIFY(included.ok());
+    QCOMPARE(included.value->children.front().name, QString("QuickRep6"));
+    QCOMPARE(included.value->children.front().file, QString("QuickRep6.xml"));
+}
+
+QTEST_GUILESS_MAIN(tst_layouts)
+#include "tst_layouts.moc"
