@@ -10,7 +10,7 @@
 #   cupsd.conf, cups-files.conf, printers.conf, ppd/   configuration (DIR is the ServerRoot)
 #   spool/           RequestRoot: c<job> (job attributes) and d<job>-001 (submitted document) are
 #                    kept there after the job ends (PreserveJobFiles / PreserveJobHistory)
-#   pdf/             output of the PrelarioPDF queue, one file per job named job_<id>-<title>.pdf
+#   pdf/             output of the PrelarioPDF queue, one file per job named <title>-job_<id>.pdf
 #   log/             error_log, access_log, page_log, cups-pdf_log, cupsd.out
 #   cupsd.pid        pid of the running scheduler
 #
@@ -129,15 +129,15 @@ EOF
     printf 'application/octet-stream\tapplication/vnd.cups-raw\t0\t-\n' >"$DIR/raw.convs"
 
     # Settings for the cups-pdf backend (bind-mounted over /etc/cups/cups-pdf.conf, see above).
-    # Label 2 puts the job id in every file name: job_<id>-<title>.pdf.
+    # The bind mount pins this file's inode: rewrite it in place, never replace it, while running.
+    # Label and TitlePref are set on the queue instead (add_queues): the PPD's defaults win over
+    # this file.
     cat >"$DIR/cups-pdf.conf" <<EOF
 Out $DIR/pdf
 AnonDirName $DIR/pdf
 Spool $DIR/cups-pdf-spool
 Log $DIR/log
-LogType 3
 Grp $SCHED_GROUP
-Label 2
 UserUMask 0022
 EOF
     chmod 0644 "$DIR"/*.conf "$DIR"/raw.types "$DIR"/raw.convs
@@ -173,6 +173,7 @@ launch() {
     local -a cmd=("$cupsd" -f -c "$DIR/cupsd.conf" -s "$DIR/cups-files.conf")
     if can_unshare_mount; then
         # No --fork: unshare and sh exec in place, so $! is the scheduler's own pid.
+        # shellcheck disable=SC2016 # expanded by the inner shell
         unshare --mount --propagation private -- /bin/sh -c \
             'mount --bind "$1" /etc/cups/cups-pdf.conf || exit 97; shift; exec "$@"' \
             sh "$DIR/cups-pdf.conf" "${cmd[@]}" \
@@ -223,7 +224,9 @@ add_queues() {
     fi
     # A raw queue: no driver, the document is kept as submitted.
     "${lpadmin[@]}" -p PrelarioRaw -E -v file:///dev/null 2>>"$DIR/log/lpadmin.out"
-    "${lpadmin[@]}" -p PrelarioPDF -o printer-is-shared=false
+    # Label=2: every output file is named <title>-job_<id>.pdf. TitlePref=1: the title comes from
+    # the job's name; the one cups-pdf reads from the PostScript gets stray bytes appended.
+    "${lpadmin[@]}" -p PrelarioPDF -o printer-is-shared=false -o Label=2 -o TitlePref=1
     "${lpadmin[@]}" -p PrelarioRaw -o printer-is-shared=false
     "${lpadmin[@]}" -d PrelarioPDF
     CUPS_SERVER=$SOCK lpstat -d | grep -q 'PrelarioPDF' || die "PrelarioPDF did not become the default"
