@@ -198,14 +198,33 @@ void TfrmPrelarioTorvi::setUpTabOrder(std::vector<std::pair<int, QWidget*>> orde
 void TfrmPrelarioTorvi::showAtStart(const TFormRecord& form) {
     if (form.Position == TPosition::poDesktopCenter && QGuiApplication::primaryScreen()) {
         // With the native window made, the platform can tell the frame where it knows it
-        // before the window is mapped; elsewhere the frame counts as nothing.
+        // before the window is mapped; elsewhere the frame counts as nothing until the window
+        // manager reports it, and the first placement is then put right once (event()).
         winId();
-        QList<QRect> screens;
-        for (const QScreen* screen : QGuiApplication::screens()) screens << screen->geometry();
-        move(desktopcentre::position(screens, QGuiApplication::primaryScreen()->geometry(),
-                                     frameGeometry().size()));
+        centreOnDesktop();
+        centringFrame_ = frameGeometry().size();
     }
     show();
+}
+
+void TfrmPrelarioTorvi::centreOnDesktop() {
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) screens << screen->geometry();
+    move(desktopcentre::position(screens, QGuiApplication::primaryScreen()->geometry(),
+                                 frameGeometry().size()));
+}
+
+bool TfrmPrelarioTorvi::event(QEvent* event) {
+    if (centringFrame_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                           event->type() == QEvent::WindowActivate)) {
+        if (frameGeometry().size() != *centringFrame_ && QGuiApplication::primaryScreen()) {
+            centringFrame_.reset();
+            centreOnDesktop();
+        } else if (event->type() == QEvent::WindowActivate) {
+            centringFrame_.reset();  // the frame was known from the start
+        }
+    }
+    return QWidget::event(event);
 }
 
 void TfrmPrelarioTorvi::fixSize() { setFixedSize(clientSize_); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QGroupBox>
 #include <QStringList>
 #include <QWidget>
@@ -61,6 +63,7 @@ public slots:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void applyForm(const TFormRecord& form);
@@ -68,6 +71,7 @@ private:
     void addGroupBox(TGroupBoxRecord& record);
     void setUpTabOrder(std::vector<std::pair<int, QWidget*>> orders);
     void showAtStart(const TFormRecord& form);
+    void centreOnDesktop();
     void runCommand(TQuickRep& report);
     void moveFocus(bool forward);
     void fixSize();
@@ -77,6 +81,7 @@ private:
     std::map<const TQuickRep*, QGroupBox*> holders_;
     PreviewRequest previewRequest_;
     QSize clientSize_;
+    std::optional<QSize> centringFrame_;  // outer size the first placement assumed
     bool fixedSize_ = false;
 };
 

@@ -95,16 +95,18 @@ for form in prescricao evolucao-medica evolucao-enfermagem; do
     xdotool mousemove --window "$main" 124 "$y" click 1
     preview=$(wait_window "Print Preview" 20) || fail "$form: no Print Preview window"
     sleep 1.5
+    # The window may have been made anew while it opened maximised: look it up again.
+    preview=$(wait_window "Print Preview" 5) || fail "$form: the Print Preview window went away"
     import -window root "$SHOTS/preview-$form.png"
     xdotool windowactivate --sync "$preview" 2>/dev/null || true
-    xdotool key --window "$preview" Escape
+    xdotool key --clearmodifiers Escape
     wait_gone "$preview" 10 || fail "$form: Esc did not close the preview"
     sleep 0.3
 done
 
 # Close the main window the way a user does: the window manager's close request.
 xdotool windowactivate --sync "$main" 2>/dev/null || true
-xdotool key --window "$main" alt+F4
+xdotool key --clearmodifiers alt+F4
 for _ in $(seq 100); do
     kill -0 "$app" 2>/dev/null || break
     sleep 0.1
