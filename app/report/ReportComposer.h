@@ -27,3 +27,22 @@ CompositionResult composePages(TQuickRep& report, PageDestination& destination,
 CompositionResult composeReport(TQuickRep& report, PageDestination& destination,
                                 const OutputPaper& paper,
                                 const std::atomic<bool>* stopRequested = nullptr);
+
+// The page a run lays out, in tenths of a millimetre.
+struct PageGeometry {
+    double length = 0;         // L
+    double topMargin = 0;      // T
+    double bottomMargin = 0;   // B
+    double leftMargin = 0;     // Lm
+    double extentDown = 0;     // P: the output paper's extent down the report's page
+    double footerReserve = 0;  // summed heights of the page-footer bands
+};
+
+// The fit test: whether a band of the given height starts a new page before it is printed.
+// Heights are compared rounded; the first band always starts the first page, and a band too
+// tall for an empty page stays where it is.
+bool bandStartsNewPage(const PageGeometry& page, double bandHeight, int pageCount,
+                       int currentPosition);
+
+// Margins that leave no room across or down are both set to 0; true when one pair changed.
+bool checkMargins(TQRPage& page);
