@@ -8,6 +8,7 @@
 #include "StartupFailure.h"
 #include "platform/ScreenCursor.h"
 #include "platform/StandardErrorBox.h"
+#include "preview/PreviewCommands.h"
 #include "report/DescriptionReader.h"
 #include "uPrelarioTorvi.h"
 
@@ -22,6 +23,7 @@ int runStartup(const StartupHooks& hooks) {
         QApplication::setApplicationName(QStringLiteral("Prelario Torvi"));
         QGuiApplication::setDesktopFileName(QStringLiteral("prelario-torvi"));
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/layouts/PrelarioTorvi.png")));
+        PreviewCommands::install();
         const DescriptionReader reader(hooks.layoutsFolder);
         window = std::make_unique<TfrmPrelarioTorvi>(reader, hooks.windowDescription);
         frmPrelarioTorvi = window.get();
