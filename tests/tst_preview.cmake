@@ -1,0 +1,2 @@
+# No printing system reachable: the preview must open and show its page without a printer.
+set_property(TEST tst_preview APPEND PROPERTY ENVIRONMENT "CUPS_SERVER=127.0.0.1:1")
