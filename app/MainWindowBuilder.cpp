@@ -3,100 +3,17 @@
 #include <QMap>
 #include <QSet>
 #include <array>
-#include <functional>
-#include <map>
 
 #include "report/ReportBuilder.h"
+#include "report/StoredFields.h"
 
 namespace {
 
-using Error = std::optional<QString>;  // a message, or nothing when the value was taken
-
-Error ok() { return std::nullopt; }
-
-std::optional<int> toInt(const QString& text) {
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    return ok ? std::optional<int>(value) : std::nullopt;
-}
-
-std::optional<bool> toBool(const QString& text) {
-    if (text == u"True") return true;
-    if (text == u"False") return false;
-    return std::nullopt;
-}
-
-std::optional<QString> toText(const QString& text) { return text; }
-
-template <typename E, std::size_t N>
-std::optional<E> toEnum(const QString& text, const std::array<const char*, N>& names) {
-    for (std::size_t i = 0; i < N; ++i)
-        if (text == QLatin1String(names[i])) return static_cast<E>(i);
-    return std::nullopt;
-}
-
-template <std::size_t N>
-std::optional<unsigned> toSet(const QString& text, const std::array<const char*, N>& names) {
-    unsigned bits = 0;
-    for (const QString& part : text.split(u' ', Qt::SkipEmptyParts)) {
-        const auto member = toEnum<unsigned>(part, names);
-        if (!member) return std::nullopt;
-        bits |= 1u << *member;
-    }
-    return bits;
-}
+using namespace StoredFields;
 
 constexpr std::array<const char*, 3> kBorderIcons{"biSystemMenu", "biMinimize", "biMaximize"};
 constexpr std::array<const char*, 2> kBorderStyles{"bsSizeable", "bsSingle"};
 constexpr std::array<const char*, 2> kPositions{"poDesigned", "poDesktopCenter"};
-constexpr std::array<const char*, 4> kFontStyles{"fsBold", "fsItalic", "fsUnderline",
-                                                 "fsStrikeOut"};
-
-std::optional<TColor> toColor(const QString& text) {
-    static const std::map<QString, TColor> kNamed{{"clBlack", clBlack},
-                                                  {"clWhite", clWhite},
-                                                  {"clWindowText", clWindowText},
-                                                  {"clBtnFace", clBtnFace}};
-    if (auto it = kNamed.find(text); it != kNamed.end()) return it->second;
-    const auto rgb = toInt(text);
-    if (rgb && *rgb >= 0 && *rgb <= 0xFFFFFF) return rgb;
-    return std::nullopt;
-}
-
-std::optional<int> toCharset(const QString& text) {
-    if (text == u"ANSI_CHARSET") return ANSI_CHARSET;
-    if (text == u"DEFAULT_CHARSET") return DEFAULT_CHARSET;
-    const auto code = toInt(text);
-    if (code && *code >= 0 && *code <= 255) return code;
-    return std::nullopt;
-}
-
-// ---- field tables -----------------------------------------------------------------------
-
-template <typename T>
-struct Field {
-    bool required = false;
-    std::function<Error(const StoredProperty&, T&)> apply;
-};
-
-template <typename T>
-using FieldTable = std::map<QString, Field<T>>;
-
-template <typename T, typename Parse, typename Set>
-Field<T> field(bool required, Parse parse, Set set) {
-    return {required, [parse, set](const StoredProperty& p, T& target) -> Error {
-                if (p.isList) return QStringLiteral("a list is not a value here");
-                const auto value = parse(p.value);
-                if (!value) return QStringLiteral("invalid value '%1'").arg(p.value);
-                return set(target, *value);
-            }};
-}
-
-template <typename T, typename E, std::size_t N, typename Set>
-Field<T> enumField(bool required, const std::array<const char*, N>& names, Set set) {
-    return field<T>(
-        required, [&names](const QString& s) { return toEnum<E>(s, names); }, set);
-}
 
 Error sizeInRange(int v) {
     if (v < 0 || v > 32767) return QStringLiteral("a size must lie between 0 and 32767");
@@ -106,26 +23,6 @@ Error sizeInRange(int v) {
 Error tabOrderInRange(int v) {
     if (v < 0 || v > 32767) return QStringLiteral("a tab order must lie between 0 and 32767");
     return ok();
-}
-
-template <typename T>
-void addBounds(FieldTable<T>& t) {
-    t["Left"] = field<T>(true, toInt, [](T& r, int v) {
-        r.Bounds.Left = v;
-        return ok();
-    });
-    t["Top"] = field<T>(true, toInt, [](T& r, int v) {
-        r.Bounds.Top = v;
-        return ok();
-    });
-    t["Width"] = field<T>(true, toInt, [](T& r, int v) {
-        r.Bounds.Width = v;
-        return sizeInRange(v);
-    });
-    t["Height"] = field<T>(true, toInt, [](T& r, int v) {
-        r.Bounds.Height = v;
-        return sizeInRange(v);
-    });
 }
 
 const FieldTable<TFormRecord>& formFields() {
@@ -234,7 +131,7 @@ const FieldTable<TBitBtnRecord>& buttonFields() {
     static const FieldTable<TBitBtnRecord> table = [] {
         using B = TBitBtnRecord;
         FieldTable<B> t;
-        addBounds(t);
+        addBounds(t, sizeInRange);
         t["Caption"] = field<B>(true, toText, [](B& b, const QString& v) {
             b.Caption = v;
             return ok();
@@ -256,7 +153,7 @@ const FieldTable<TGroupBoxRecord>& groupBoxFields() {
     static const FieldTable<TGroupBoxRecord> table = [] {
         using G = TGroupBoxRecord;
         FieldTable<G> t;
-        addBounds(t);
+        addBounds(t, sizeInRange);
         t["Caption"] = field<G>(true, toText, [](G& g, const QString& v) {
             g.Caption = v;
             return ok();
@@ -272,31 +169,6 @@ const FieldTable<TGroupBoxRecord>& groupBoxFields() {
         return t;
     }();
     return table;
-}
-
-// Applies an object's properties to a record in stored order, then checks required fields.
-template <typename T>
-std::optional<DescriptionError> applyFields(const StoredObject& object, const FieldTable<T>& table,
-                                            T& target) {
-    QSet<QString> seen;
-    for (const StoredProperty& p : object.properties) {
-        const auto it = table.find(p.name);
-        if (it == table.end())
-            return DescriptionError{object.file, object.name, p.name,
-                                    QStringLiteral("line %1: unknown field").arg(p.line)};
-        if (seen.contains(p.name))
-            return DescriptionError{object.file, object.name, p.name,
-                                    QStringLiteral("line %1: field given twice").arg(p.line)};
-        seen.insert(p.name);
-        if (const Error e = it->second.apply(p, target))
-            return DescriptionError{object.file, object.name, p.name,
-                                    QStringLiteral("line %1: %2").arg(p.line).arg(*e)};
-    }
-    for (const auto& [name, f] : table)
-        if (f.required && !seen.contains(name))
-            return DescriptionError{object.file, object.name, name,
-                                    QStringLiteral("missing field")};
-    return std::nullopt;
 }
 
 qint64 lineOf(const StoredObject& object, const QString& property) {

@@ -367,6 +367,8 @@ void tst_layouts::malformedDescriptionNamesTheField_data() {
     QTest::newRow("zoom out of range") << R"(<property name="Units" value="MM"/>)" << R"(<property name="Units" value="MM"/><property name="Zoom" value="301"/>)" << "R" << "Zoom";
     QTest::newRow("no columns") << R"("Page.Columns" value="1")" << R"("Page.Columns" value="0")" << "R" << "Page.Columns";
     QTest::newRow("not a number") << R"("Left" value="38")" << R"("Left" value="3x8")" << "B" << "Left";
+    QTest::newRow("colour beyond RGB") << R"("Font.Color" value="clWindowText")" << R"("Font.Color" value="16777216")" << "R" << "Font.Color";
+    QTest::newRow("scheme colour by number") << R"("Font.Color" value="clWindowText")" << R"("Font.Color" value="-2147483640")" << "R" << "Font.Color";
     QTest::newRow("infinite size") << "63.5 1957.9166666666667" << "inf 1957.9166666666667" << "B" << "Size.Values";
     QTest::newRow("field given twice") << R"(<property name="Caption" value="x"/>)" << R"(<property name="Caption" value="x"/><property name="Caption" value="y"/>)" << "L" << "Caption";
     QTest::newRow("name used twice") << R"(name="L")" << R"(name="B")" << "B" << "";

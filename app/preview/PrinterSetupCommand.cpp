@@ -5,21 +5,13 @@
 #include <algorithm>
 #include <memory>
 
+#include "preview/ChosenPrinter.h"
 #include "preview/TQRPrintDialog.h"
 #include "report/TQuickRep.h"
 
 namespace PrinterSetupCommand {
 
 namespace {
-
-// The report's chosen printer; -1, or a position no longer in the list, is the default one.
-QPrinterInfo chosenPrinter(int index) {
-    const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
-    if (index >= 0 && index < printers.size()) return printers.at(index);
-    QPrinterInfo chosen = QPrinterInfo::defaultPrinter();
-    if (chosen.isNull() && !printers.isEmpty()) chosen = printers.first();
-    return chosen;
-}
 
 int indexOfPrinter(const QString& name) {
     const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();

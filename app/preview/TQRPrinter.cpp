@@ -5,6 +5,7 @@
 #include <QPrinterInfo>
 #include <optional>
 
+#include "preview/ChosenPrinter.h"
 #include "preview/OutputPaperChoice.h"
 #include "report/TQuickRep.h"
 
@@ -42,15 +43,6 @@ QPrinter::PaperSource paperSource(TQRBin bin) {
             return QPrinter::FormSource;
     }
     return QPrinter::Auto;
-}
-
-// -1 (or a position no longer in the list) is the default printer.
-QPrinterInfo chosenPrinter(int index) {
-    const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
-    if (index >= 0 && index < printers.size()) return printers.at(index);
-    QPrinterInfo chosen = QPrinterInfo::defaultPrinter();
-    if (chosen.isNull() && !printers.isEmpty()) chosen = printers.first();
-    return chosen;
 }
 
 // The printer's own entry for a paper, when its list holds it. A queue that states no list

@@ -3,67 +3,12 @@
 #include <QSet>
 #include <array>
 #include <functional>
-#include <map>
+
+#include "report/StoredFields.h"
 
 namespace {
 
-using Error = std::optional<QString>;  // a message, or nothing when the value was taken
-
-// ---- value parsing ----------------------------------------------------------------------
-
-std::optional<int> toInt(const QString& text) {
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    return ok ? std::optional<int>(value) : std::nullopt;
-}
-
-std::optional<double> toDouble(const QString& text) {
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
-std::optional<bool> toBool(const QString& text) {
-    if (text == u"True") return true;
-    if (text == u"False") return false;
-    return std::nullopt;
-}
-
-template <std::size_t N>
-std::optional<std::array<double, N>> toDoubles(const QString& text) {
-    const QStringList parts = text.split(u' ', Qt::SkipEmptyParts);
-    if (parts.size() != static_cast<qsizetype>(N)) return std::nullopt;
-    std::array<double, N> values{};
-    for (std::size_t i = 0; i < N; ++i) {
-        const auto v = toDouble(parts[static_cast<qsizetype>(i)]);
-        if (!v) return std::nullopt;
-        values[i] = *v;
-    }
-    return values;
-}
-
-template <typename E, std::size_t N>
-std::optional<E> toEnum(const QString& text, const std::array<const char*, N>& names) {
-    for (std::size_t i = 0; i < N; ++i)
-        if (text == QLatin1String(names[i])) return static_cast<E>(i);
-    return std::nullopt;
-}
-
-template <std::size_t N>
-std::optional<unsigned> toSet(const QString& text, const std::array<const char*, N>& names) {
-    unsigned bits = 0;
-    for (const QString& part : text.split(u' ', Qt::SkipEmptyParts)) {
-        bool found = false;
-        for (std::size_t i = 0; i < N; ++i)
-            if (part == QLatin1String(names[i])) {
-                bits |= 1u << i;
-                found = true;
-            }
-        if (!found) return std::nullopt;
-    }
-    return bits;
-}
+using namespace StoredFields;
 
 constexpr std::array<const char*, 11> kBandTypes{
     "rbTitle", "rbPageHeader", "rbDetail", "rbPageFooter", "rbSummary", "rbGroupHeader",
@@ -78,8 +23,6 @@ constexpr std::array<const char*, 1> kPenModes{"pmCopy"};
 constexpr std::array<const char*, 8> kBrushStyles{"bsSolid", "bsClear", "bsHorizontal",
                                                   "bsVertical", "bsFDiagonal", "bsBDiagonal",
                                                   "bsCross", "bsDiagCross"};
-constexpr std::array<const char*, 4> kFontStyles{"fsBold", "fsItalic", "fsUnderline",
-                                                 "fsStrikeOut"};
 constexpr std::array<const char*, 2> kOrientations{"poPortrait", "poLandscape"};
 constexpr std::array<const char*, 28> kPaperSizes{
     "Default", "Letter", "LetterSmall", "Tabloid", "Ledger", "Legal", "Statement", "Executive",
@@ -91,74 +34,6 @@ constexpr std::array<const char*, 3> kReportOptions{"FirstPageHeader", "LastPage
 constexpr std::array<const char*, 14> kBins{
     "First", "Upper", "Lower", "Middle", "Manual", "Envelope", "EnvManual", "Auto", "Tractor",
     "SmallFormat", "LargeFormat", "LargeCapacity", "Cassette", "Last"};
-
-std::optional<TColor> toColor(const QString& text) {
-    static const std::map<QString, TColor> kNamed{{"clBlack", clBlack},
-                                                  {"clWhite", clWhite},
-                                                  {"clWindowText", clWindowText},
-                                                  {"clBtnFace", clBtnFace}};
-    if (auto it = kNamed.find(text); it != kNamed.end()) return it->second;
-    return toInt(text);
-}
-
-std::optional<int> toCharset(const QString& text) {
-    if (text == u"ANSI_CHARSET") return ANSI_CHARSET;
-    if (text == u"DEFAULT_CHARSET") return DEFAULT_CHARSET;
-    const auto code = toInt(text);
-    if (code && *code >= 0 && *code <= 255) return code;
-    return std::nullopt;
-}
-
-// ---- field tables -----------------------------------------------------------------------
-
-template <typename T>
-struct Field {
-    bool required = false;
-    std::function<Error(const StoredProperty&, T&)> apply;
-};
-
-template <typename T>
-using FieldTable = std::map<QString, Field<T>>;
-
-Error invalid(const StoredProperty& p) {
-    return p.isList ? QStringLiteral("a list is not a value here")
-                    : QStringLiteral("invalid value '%1'").arg(p.value);
-}
-
-template <typename T, typename Parse, typename Set>
-Field<T> field(bool required, Parse parse, Set set) {
-    return {required, [parse, set](const StoredProperty& p, T& target) -> Error {
-                if (p.isList) return invalid(p);
-                const auto value = parse(p.value);
-                if (!value) return invalid(p);
-                return set(target, *value);
-            }};
-}
-
-template <typename T, typename Set>
-Field<T> intField(bool required, Set set) { return field<T>(required, toInt, set); }
-template <typename T, typename Set>
-Field<T> boolField(bool required, Set set) { return field<T>(required, toBool, set); }
-template <typename T, typename Set>
-Field<T> colorField(bool required, Set set) { return field<T>(required, toColor, set); }
-template <typename T, typename Set>
-Field<T> textField(bool required, Set set) {
-    return field<T>(required, [](const QString& s) { return std::optional<QString>(s); }, set);
-}
-template <typename T, typename E, std::size_t N, typename Set>
-Field<T> enumField(bool required, const std::array<const char*, N>& names, Set set) {
-    return field<T>(required, [&names](const QString& s) { return toEnum<E>(s, names); }, set);
-}
-
-Error ok() { return std::nullopt; }
-
-template <typename T>
-void addBounds(FieldTable<T>& table) {
-    table["Left"] = intField<T>(true, [](T& t, int v) { t.Bounds.Left = v; return ok(); });
-    table["Top"] = intField<T>(true, [](T& t, int v) { t.Bounds.Top = v; return ok(); });
-    table["Width"] = intField<T>(true, [](T& t, int v) { t.Bounds.Width = v; return ok(); });
-    table["Height"] = intField<T>(true, [](T& t, int v) { t.Bounds.Height = v; return ok(); });
-}
 
 template <typename T>
 void addFrame(FieldTable<T>& table) {
@@ -340,31 +215,6 @@ const FieldTable<TQuickRep>& reportFields() {
         return t;
     }();
     return table;
-}
-
-// Applies an object's properties to a record in stored order, then checks required fields.
-template <typename T>
-std::optional<DescriptionError> applyFields(const StoredObject& object, const FieldTable<T>& table,
-                                            T& target) {
-    QSet<QString> seen;
-    for (const StoredProperty& p : object.properties) {
-        const auto it = table.find(p.name);
-        if (it == table.end())
-            return DescriptionError{object.file, object.name, p.name,
-                                    QStringLiteral("line %1: unknown field").arg(p.line)};
-        if (seen.contains(p.name))
-            return DescriptionError{object.file, object.name, p.name,
-                                    QStringLiteral("line %1: field given twice").arg(p.line)};
-        seen.insert(p.name);
-        if (const Error e = it->second.apply(p, target))
-            return DescriptionError{object.file, object.name, p.name,
-                                    QStringLiteral("line %1: %2").arg(p.line).arg(*e)};
-    }
-    for (const auto& [name, f] : table)
-        if (f.required && !seen.contains(name))
-            return DescriptionError{object.file, object.name, name,
-                                    QStringLiteral("missing field")};
-    return std::nullopt;
 }
 
 std::optional<DescriptionError> buildItem(const StoredObject& object, std::vector<TQRItem>& items) {
