@@ -1,11 +1,11 @@
 #include "Startup.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <memory>
 
 #include "DefaultCursorOnExit.h"
 #include "StartupFailure.h"
+#include "WindowIcon.h"
 #include "platform/ScreenCursor.h"
 #include "platform/StandardErrorBox.h"
 #include "preview/PreviewCommands.h"
@@ -22,7 +22,7 @@ int runStartup(const StartupHooks& hooks) {
         // which Qt would append to the window's own caption.
         QApplication::setApplicationName(QStringLiteral("Prelario Torvi"));
         QGuiApplication::setDesktopFileName(QStringLiteral("prelario-torvi"));
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/layouts/PrelarioTorvi.png")));
+        QApplication::setWindowIcon(programWindowIcon());
         PreviewCommands::install();
         const DescriptionReader reader(hooks.layoutsFolder);
         window = std::make_unique<TfrmPrelarioTorvi>(reader, hooks.windowDescription);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QThread>
@@ -44,8 +45,18 @@ QColor colorOf(TColor color, const QPalette& palette) {
 QFont fontOf(const TQRFont& stored) {
     QFont font;
     // Where the stored face is missing, a sans face of the same character height stands in.
-    font.setFamilies(
-        {stored.Name, QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    // The first installed face is named alone: a missing first name would send every font
+    // lookup through fontconfig's substitution before the stand-ins were tried.
+    const QStringList faces{stored.Name, QStringLiteral("DejaVu Sans"),
+                            QStringLiteral("Liberation Sans")};
+    const QStringList installed = QFontDatabase::families();
+    const auto face = std::find_if(faces.begin(), faces.end(), [&installed](const QString& f) {
+        return installed.contains(f, Qt::CaseInsensitive);
+    });
+    if (face != faces.end())
+        font.setFamily(*face);
+    else
+        font.setFamilies(faces);
     font.setPixelSize(-stored.height());
     font.setBold(stored.bold());
     font.setItalic((stored.Style & fsItalic) != 0);

@@ -3,6 +3,7 @@
 
 #include "LayoutFixtures.h"
 #include "report/Measures.h"
+#include "report/StoredFields.h"
 
 class tst_layouts : public QObject {
     Q_OBJECT
@@ -18,6 +19,8 @@ private slots:
     void nearestHalvesToEven();
     void fontHeightsAndPoints_data();
     void fontHeightsAndPoints();
+    void storedNumbers_data();
+    void storedNumbers();
 
     void storedCounts();
     void everySizeMatchesItsPixels();
@@ -352,6 +355,53 @@ const char* kMinimal = R"(<object class="TQuickRep" name="R">
   </object>
 </object>)";
 }  // namespace
+
+void tst_layouts::storedNumbers_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<double>("value");
+    QTest::newRow("integer") << "2794" << true << 2794.0;
+    QTest::newRow("stored fraction") << "1957.9166666666667" << true << 1957.9166666666667;
+    QTest::newRow("negative") << "-103.1875" << true << -103.1875;
+    QTest::newRow("negative zero") << "-0" << true << 0.0;
+    QTest::newRow("exponent") << "1.5e3" << true << 1500.0;
+    QTest::newRow("signed exponent") << "25E-1" << true << 2.5;
+    QTest::newRow("leading zeros") << "007.25" << true << 7.25;
+    QTest::newRow("closest double, not the first guess") << "0.1000000000000000055511151231257827" << true << 0.1;
+    QTest::newRow("seventy digits") << QString(70, u'1') << true << 1.1111111111111111e69;
+    QTest::newRow("plus sign") << "+4" << true << 4.0;
+    QTest::newRow("surrounding blanks") << " 4.5 " << true << 4.5;
+    QTest::newRow("no integer part") << ".5" << true << 0.5;
+    QTest::newRow("empty") << "" << false << 0.0;
+    QTest::newRow("sign alone") << "-" << false << 0.0;
+    QTest::newRow("exponent without digits") << "1e" << false << 0.0;
+    QTest::newRow("decimal comma") << "1,5" << false << 0.0;
+    QTest::newRow("two points") << "1.2.3" << false << 0.0;
+    QTest::newRow("trailing letter") << "12px" << false << 0.0;
+    QTest::newRow("hexadecimal") << "0x10" << false << 0.0;
+    QTest::newRow("infinity") << "inf" << false << 0.0;
+    QTest::newRow("negative infinity") << "-inf" << false << 0.0;
+    QTest::newRow("not a number") << "nan" << false << 0.0;
+    QTest::newRow("overflow") << "1e400" << false << 0.0;
+    QTest::newRow("overflow, long") << QStringLiteral("1") + QString(400, u'0') << false << 0.0;
+}
+
+// Every text is taken exactly when QString::toDouble takes it as a finite number, with the
+// same value.
+void tst_layouts::storedNumbers() {
+    QFETCH(QString, text);
+    QFETCH(bool, taken);
+    QFETCH(double, value);
+    bool general = false;
+    const double generalValue = text.toDouble(&general);
+    QCOMPARE(general && std::isfinite(generalValue), taken);
+    const auto read = StoredFields::toDouble(text);
+    QCOMPARE(read.has_value(), taken);
+    if (taken) {
+        QCOMPARE(*read, value);
+        QCOMPARE(*read, generalValue);
+    }
+}
 
 void tst_layouts::malformedDescriptionNamesTheField_data() {
     QTest::addColumn<QString>("from");

@@ -538,6 +538,17 @@ private slots:
         QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Prelario Torvi"));
         QCOMPARE(QGuiApplication::windowIcon().availableSizes(), QList<QSize>{QSize(30, 23)});
         QCOMPARE(QImage(":/layouts/PrelarioTorvi.png").depth(), 32);
+        // The icon's pixels are compiled in: they must be the installed picture's. Compared
+        // premultiplied, as a pixmap keeps them; the file's colour-space tags aside.
+        const auto pixelsOf = [](const QImage& image) {
+            const QImage p = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QList<QRgb> pixels;
+            for (int y = 0; y < p.height(); ++y)
+                for (int x = 0; x < p.width(); ++x) pixels << p.pixel(x, y);
+            return pixels;
+        };
+        QCOMPARE(pixelsOf(QGuiApplication::windowIcon().pixmap(QSize(30, 23)).toImage()),
+                 pixelsOf(QImage(":/layouts/PrelarioTorvi.png")));
     }
 
     // ---- start-up failures -------------------------------------------------------------

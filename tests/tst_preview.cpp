@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSet>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
@@ -110,6 +111,7 @@ private slots:
 
     void windowFrame();
     void toolbarButtons();
+    void toolbarIconsAreDrawnOnce();
     void zoomButtonsAreExclusive();
     void openingStateUntilPageArrives();
     void pagingOnOnePageForm_data();
@@ -297,6 +299,27 @@ void tst_Preview::toolbarButtons() {
     QCOMPARE(exit->text(), QStringLiteral("&Close"));
     QCOMPARE(exit->size(), QSize(40, 22));
     QVERIFY(exit->toolTip().isEmpty());
+}
+
+// Qt caches an icon's scaled pixmaps by the icon: previews that drew their own would fill
+// that cache a little more with every preview opened.
+void tst_Preview::toolbarIconsAreDrawnOnce() {
+    const auto iconKeys = [](const TQRStandardPreview& preview) {
+        QList<qint64> keys;
+        for (QToolButton* button : preview.findChildren<QToolButton*>())
+            if (!button->objectName().startsWith(QLatin1String("qt_")))  // Qt's own
+                keys << button->icon().cacheKey();
+        return keys;
+    };
+    QList<qint64> first;
+    {
+        TQRStandardPreview preview(std::make_shared<TQRPrinter>());
+        first = iconKeys(preview);
+    }
+    QCOMPARE(first.size(), 11);
+    QCOMPARE(QSet<qint64>(first.cbegin(), first.cend()).size(), 11);
+    TQRStandardPreview second(std::make_shared<TQRPrinter>());
+    QCOMPARE(iconKeys(second), first);
 }
 
 void tst_Preview::zoomButtonsAreExclusive() {

@@ -120,6 +120,8 @@ private slots:
     void destinationSendsOnlyTheRange();
     void progressFormLayout();
 
+    void printerObjectIsOnTheChosenPrinter_data();
+    void printerObjectIsOnTheChosenPrinter();
     void eachFormPrintsOnePage_data();
     void eachFormPrintsOnePage();
     void printedLinesLieWhereTheMappingPutsThem_data();
@@ -277,6 +279,42 @@ void tst_printing::eachFormPrintsOnePage_data() {
     QTest::newRow("nursing notes, PDF queue") << "QuickRep6.xml" << kPdfQueue << QSizeF(612, 792);
     QTest::newRow("medical notes, raw queue") << "QuickRep1.xml" << kRawQueue << QSizeF(612, 792);
     QTest::newRow("medical notes, PDF queue") << "QuickRep1.xml" << kPdfQueue << QSizeF(612, 792);
+}
+
+void tst_printing::printerObjectIsOnTheChosenPrinter_data() {
+    QTest::addColumn<QString>("queue");  // empty: an index naming no queue
+    QTest::addColumn<int>("index");      // used when no queue is named
+    QTest::newRow("PDF queue") << kPdfQueue << 0;
+    QTest::newRow("raw queue") << kRawQueue << 0;
+    QTest::newRow("no choice") << QString() << -1;
+    QTest::newRow("past the list") << QString() << 2;
+}
+
+// The names the object chooses from must be in the order that a printer index counts in, and
+// the printer it ends on the chosen one, whether it was made there or moved there.
+void tst_printing::printerObjectIsOnTheChosenPrinter() {
+    REQUIRE_CUPS_SCHEDULER();
+    QFETCH(QString, queue);
+    QFETCH(int, index);
+    QStringList listed;
+    for (const QPrinterInfo& info : QPrinterInfo::availablePrinters())
+        listed << info.printerName();
+    QCOMPARE(listed.size(), 2);
+    if (!queue.isEmpty()) index = printerIndex(queue);
+    QVERIFY(index != -1 || queue.isEmpty());
+    const QString expected = queue.isEmpty() ? QPrinterInfo::defaultPrinterName() : queue;
+    QVERIFY(listed.contains(expected));
+
+    auto report = loadStoredReport(QStringLiteral("qPrescricaoMedica.xml"));
+    report->PrinterSettings.PrinterIndex = index;
+    for (const int madeOn : {-1, index}) {
+        TQRPrinter object(TQRPrinterDestination::Printer, madeOn);
+        QCOMPARE(object.printerNames(), listed);
+        QVERIFY(object.printerInstalled());
+        object.applyPrinterValues(*report);
+        QVERIFY(object.printer());
+        QCOMPARE(object.printer()->printerName(), expected);
+    }
 }
 
 void tst_printing::eachFormPrintsOnePage() {

@@ -1,11 +1,21 @@
 #include "preview/CupsPrintJob.h"
 
-#include <cups/cups.h>
-
 #include <QPrinter>
 #include <vector>
 
+#include "preview/CupsLibrary.h"
+#include "preview/PrintingSystem.h"
+
 namespace CupsPrintJob {
+
+namespace {
+
+std::function<void()>& beforeSubmit() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+}  // namespace
 
 Options optionsFor(const QPrinter& printer) {
     Options options;
@@ -55,16 +65,28 @@ Result submit(const QString& printerName, const QString& documentFile, const QSt
 
     const QByteArray file = documentFile.toLocal8Bit();
     const QByteArray jobTitle = title.toUtf8();
-    result.jobId = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.constData(), file.constData(),
-                                  jobTitle.constData(), static_cast<int>(cupsOptions.size()),
-                                  cupsOptions.empty() ? nullptr : cupsOptions.data());
+    if (beforeSubmit()) beforeSubmit()();
+    const CupsLibrary* cups = CupsLibrary::get();
+    if (!cups) {
+        result.error = CupsLibrary::loadError();
+        return result;
+    }
+    result.jobId = cups->cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.constData(), file.constData(),
+                                        jobTitle.constData(), static_cast<int>(cupsOptions.size()),
+                                        cupsOptions.empty() ? nullptr : cupsOptions.data());
     if (result.jobId <= 0) {
         result.jobId = 0;
-        const char* text = cupsLastErrorString();
-        result.error = text && *text ? QString::fromUtf8(text)
-                                     : QStringLiteral("The printing system did not take the job");
+        // A scheduler gone away leaves only the local error behind ("No such file or
+        // directory"): say what is wrong instead. Otherwise its own answer tells.
+        const char* last = cups->cupsLastErrorString();  // copied: the check below replaces it
+        const QString text = last && *last
+                                 ? QString::fromUtf8(last)
+                                 : QStringLiteral("The printing system did not take the job");
+        result.error = PrintingSystem::unreachable().value_or(text);
     }
     return result;
 }
+
+void setBeforeSubmitHook(std::function<void()> hook) { beforeSubmit() = std::move(hook); }
 
 }  // namespace CupsPrintJob

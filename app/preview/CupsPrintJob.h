@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <functional>
 
 class QPrinter;
 
@@ -28,5 +29,9 @@ Options optionsFor(const QPrinter& printer);
 // printerName may carry a CUPS instance ("queue/instance"); the job goes to the queue.
 Result submit(const QString& printerName, const QString& documentFile, const QString& title,
               const Options& options);
+
+// Test seam: called on the calling thread just before the document goes to the scheduler, so
+// that a test can take the scheduler away at that moment. Pass {} to remove it.
+void setBeforeSubmitHook(std::function<void()> hook);
 
 }  // namespace CupsPrintJob

@@ -5,6 +5,7 @@
 
 #include "preview/PreviewActions.h"
 #include "preview/PrinterSetupCommand.h"
+#include "preview/PrintingSystem.h"
 #include "preview/ReportPrinting.h"
 #include "preview/SaveLoadDialogs.h"
 #include "preview/SavedPages.h"
@@ -18,8 +19,12 @@ namespace {
 
 [[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
 
-void failIfFailed(const ReportPrinting::Result& result) {
+void failIfFailed(const ReportPrinting::Result& result, const TQRPrinter& shown) {
     if (result.outcome == ReportPrinting::Outcome::Failed) fail(result.error);
+    // No printer now, though the preview opened on one: a printing system gone away is a print
+    // that did not happen, not a machine without printers.
+    if (result.outcome == ReportPrinting::Outcome::NoPrinter && shown.printerInstalled())
+        if (const auto down = PrintingSystem::unreachable()) fail(*down);
 }
 
 }  // namespace
@@ -39,10 +44,10 @@ void print(TQRStandardPreview& preview) {
     if (object->pagesLoaded()) {
         const std::vector<PagePicture> pages = object->pages();
         const auto paper = pages.empty() ? std::nullopt : SavedPages::paperOfPage(pages.front());
-        failIfFailed(ReportPrinting::printLoadedPages(pages, *report, paper));
+        failIfFailed(ReportPrinting::printLoadedPages(pages, *report, paper), *object);
         return;
     }
-    failIfFailed(ReportPrinting::printReport(*report, &preview));
+    failIfFailed(ReportPrinting::printReport(*report, &preview), *object);
 }
 
 void save(TQRStandardPreview& preview) {

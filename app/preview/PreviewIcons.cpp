@@ -1,12 +1,16 @@
 #include "preview/PreviewIcons.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QThread>
+#include <array>
 
 namespace {
 
 constexpr int kSize = 16;
+constexpr std::size_t kIconCount = static_cast<std::size_t>(PreviewIcon::Load) + 1;
 
 void page(QPainter& p, const QRectF& r) {
     p.setPen(QPen(Qt::black, 1));
@@ -94,9 +98,7 @@ void draw(QPainter& p, PreviewIcon which) {
     }
 }
 
-}  // namespace
-
-QIcon previewIcon(PreviewIcon which) {
+QIcon drawnIcon(PreviewIcon which) {
     QIcon icon;
     for (const int scale : {1, 2}) {
         QPixmap pixmap(kSize * scale, kSize * scale);
@@ -108,4 +110,32 @@ QIcon previewIcon(PreviewIcon which) {
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+// Drawn once per application: Qt caches an icon's scaled pixmaps by the pixmap, so icons drawn
+// anew for every preview would fill its pixmap cache with copies of the same pictures.
+struct IconCache {
+    std::array<QIcon, kIconCount> icons;
+    bool drawn = false;
+};
+
+IconCache& iconCache() {
+    static IconCache cache;
+    return cache;
+}
+
+}  // namespace
+
+QIcon previewIcon(PreviewIcon which) {
+    // Pixmaps belong to the user-interface thread.
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+    IconCache& cache = iconCache();
+    if (!cache.drawn) {
+        for (std::size_t i = 0; i < kIconCount; ++i)
+            cache.icons[i] = drawnIcon(static_cast<PreviewIcon>(i));
+        cache.drawn = true;
+        // Let go while the application still exists, never after it.
+        qAddPostRoutine([] { iconCache() = IconCache(); });
+    }
+    return cache.icons[static_cast<std::size_t>(which)];
 }

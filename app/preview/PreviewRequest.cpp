@@ -61,7 +61,8 @@ double screenResolution() {
 void previewReportModal(TQuickRep& report, QWidget* activeWindow) {
     if (report.isBusy()) return;
 
-    auto printer = std::make_shared<TQRPrinter>(TQRPrinterDestination::PagePictures);
+    auto printer = std::make_shared<TQRPrinter>(TQRPrinterDestination::PagePictures,
+                                                report.PrinterSettings.PrinterIndex);
     printer->setReport(&report);
     printer->setTitle(report.ReportTitle);
     printer->setResolution(screenResolution());

@@ -11,27 +11,18 @@
 
 namespace PrinterSetupCommand {
 
-namespace {
-
-int indexOfPrinter(const QString& name) {
-    const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
-    for (qsizetype i = 0; i < printers.size(); ++i)
-        if (printers.at(i).printerName() == name) return static_cast<int>(i);
-    return -1;
-}
-
-}  // namespace
-
 Result run(TQuickRep& report, int pageCount, QWidget* parent) {
     // Settings and orientation change only while no generation reads them.
     if (report.isBusy()) return Result{Outcome::Refused, {}};
-    if (QPrinterInfo::availablePrinters().isEmpty())
-        return Result{Outcome::Failed, kNoPrinterMessage};
+    // The names only: the full list makes a print device for every queue.
+    const QStringList names = QPrinterInfo::availablePrinterNames();
+    if (names.isEmpty()) return Result{Outcome::Failed, kNoPrinterMessage};
 
     TQuickRepPrinterSettings& settings = report.PrinterSettings;
     // The chosen printer with its own default settings.
-    const auto printer =
-        std::make_unique<QPrinter>(chosenPrinter(settings.PrinterIndex), QPrinter::HighResolution);
+    const auto printer = std::make_unique<QPrinter>(
+        QPrinterInfo::printerInfo(chosenPrinterName(names, settings.PrinterIndex)),
+        QPrinter::HighResolution);
     printer->setPageOrientation(report.Page.orientation() == TPrinterOrientation::poLandscape
                                     ? QPageLayout::Landscape
                                     : QPageLayout::Portrait);
@@ -44,7 +35,9 @@ Result run(TQuickRep& report, int pageCount, QWidget* parent) {
     // The dialog's copy count lands on the printer; a single copy there means the printer's own
     // count applies, which on this platform is that same figure.
     settings.Copies = std::max(1, printer->copyCount());
-    settings.PrinterIndex = indexOfPrinter(printer->printerName());
+    // Asked again: printers may have come or gone while the dialog was open.
+    settings.PrinterIndex =
+        printerIndexOf(QPrinterInfo::availablePrinterNames(), printer->printerName());
     if (dialog.rangeChosen()) {
         settings.FirstPage = dialog.fromPage();
         settings.LastPage = dialog.toPage();

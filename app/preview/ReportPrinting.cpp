@@ -76,7 +76,9 @@ private:
 
 // A fresh printer object on the printer, with the report's printer values applied.
 std::unique_ptr<TQRPrinter> printerObjectFor(const TQuickRep& report) {
-    auto object = std::make_unique<TQRPrinter>(TQRPrinterDestination::Printer);
+    // Made on the chosen printer, so that applying the values need not move it.
+    auto object = std::make_unique<TQRPrinter>(TQRPrinterDestination::Printer,
+                                               report.PrinterSettings.PrinterIndex);
     if (!object->printerInstalled() || !object->printer()) return nullptr;
     object->applyPrinterValues(report);
     object->printer()->setDocName(report.ReportTitle);

@@ -1,15 +1,14 @@
 #include "preview/SavedPages.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QFile>
-#include <QImage>
-#include <QPainter>
 #include <QSaveFile>
 #include <cmath>
 
+#include "preview/SavedPageDrawing.h"
 #include "report/Measures.h"
+#include "report/PageRecording.h"
 
 namespace SavedPages {
 
@@ -35,25 +34,16 @@ void useFixedFormat(QDataStream& stream) {
     stream.setVersion(QDataStream::Qt_6_4);
 }
 
-// A page picture is taken only if Qt accepts its data and can replay all of it.
-std::optional<QPicture> checkedPicture(const QByteArray& data) {
-    QBuffer buffer;
-    buffer.setData(data);
-    if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
-    QPicture picture;
-    if (!picture.load(&buffer)) return std::nullopt;
-    QImage scratch(8, 8, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter;
-    if (!painter.begin(&scratch)) return std::nullopt;
-    const bool played = picture.play(&painter);
-    painter.end();
-    if (!played) return std::nullopt;
-    return picture;
-}
-
 bool sizeIsSane(int widthPx, int heightPx, double dpi) {
     return widthPx > 0 && heightPx > 0 && widthPx <= kMaxPagePx && heightPx <= kMaxPagePx &&
            std::isfinite(dpi) && dpi >= kMinDpi && dpi <= kMaxDpi;
+}
+
+// Of two sane sizes.
+bool shapeIsClose(QSize page, QSize first) {
+    const double change =
+        (double(page.width()) / page.height()) / (double(first.width()) / first.height());
+    return change <= kMaxShapeChange && change >= 1 / kMaxShapeChange;
 }
 
 }  // namespace
@@ -70,9 +60,22 @@ std::optional<QByteArray> encode(const std::vector<PagePicture>& pages, QString*
     int number = 0;
     for (const PagePicture& page : pages) {
         ++number;
-        const QByteArray data(page.picture.data(), page.picture.size());
         if (!sizeIsSane(page.sizePx.width(), page.sizePx.height(), page.dpi) ||
-            data.size() > kMaxPictureBytes) {
+            !shapeIsClose(page.sizePx, pages.front().sizePx)) {
+            setError(error, QStringLiteral("Page %1 cannot be saved").arg(number));
+            return std::nullopt;
+        }
+        QString why;
+        const auto drawing = pagerecording::record(page.picture, page.sizePx, &why);
+        if (!drawing) {
+            setError(error, QStringLiteral("Page %1 cannot be saved: %2").arg(number).arg(why));
+            return std::nullopt;
+        }
+        QByteArray data;
+        QDataStream drawingOut(&data, QIODevice::WriteOnly);
+        useFixedFormat(drawingOut);
+        savedpagedrawing::write(drawingOut, *drawing);
+        if (drawingOut.status() != QDataStream::Ok || data.size() > kMaxPictureBytes) {
             setError(error, QStringLiteral("Page %1 cannot be saved").arg(number));
             return std::nullopt;
         }
@@ -160,19 +163,22 @@ std::optional<std::vector<PagePicture>> decode(const QByteArray& data, QString* 
         double dpi = 0;
         quint32 length = 0;
         in >> widthPx >> heightPx >> dpi >> length;
-        if (in.status() != QDataStream::Ok || !sizeIsSane(widthPx, heightPx, dpi) || length == 0 ||
-            length > kMaxPictureBytes ||
+        if (in.status() != QDataStream::Ok || !sizeIsSane(widthPx, heightPx, dpi) ||
+            (!pages.empty() && !shapeIsClose(QSize(widthPx, heightPx), pages.front().sizePx)) ||
+            length == 0 || length > kMaxPictureBytes ||
             length > static_cast<quint64>(in.device()->bytesAvailable())) {
             setError(error, pageDamaged);
             return std::nullopt;
         }
-        QByteArray pictureData(static_cast<qsizetype>(length), Qt::Uninitialized);
-        if (in.readRawData(pictureData.data(), static_cast<int>(length)) !=
+        QByteArray drawingData(static_cast<qsizetype>(length), Qt::Uninitialized);
+        if (in.readRawData(drawingData.data(), static_cast<int>(length)) !=
             static_cast<int>(length)) {
             setError(error, pageDamaged);
             return std::nullopt;
         }
-        auto picture = checkedPicture(pictureData);
+        const auto drawing = savedpagedrawing::read(drawingData);
+        auto picture =
+            drawing ? pagerecording::toPicture(*drawing, QSize(widthPx, heightPx)) : std::nullopt;
         if (!picture) {
             setError(error, pageDamaged);
             return std::nullopt;
@@ -190,12 +196,21 @@ bool write(const QString& fileName, const std::vector<PagePicture>& pages, QStri
     const auto data = encode(pages, error);
     if (!data) return false;
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: a buffered write that fails only when commit() flushes it goes unreported, and
+    // the cut-short file would replace the old one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         setError(error,
                  QStringLiteral("The report could not be saved: %1").arg(file.errorString()));
         return false;
     }
-    if (file.write(*data) != data->size()) {
+    // A short write is not an error of its own; writing the rest again gives the reason.
+    qint64 written = 0;
+    while (written < data->size()) {
+        const qint64 n = file.write(data->constData() + written, data->size() - written);
+        if (n <= 0) break;
+        written += n;
+    }
+    if (written != data->size()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         setError(error, QStringLiteral("The report could not be saved: %1").arg(reason));

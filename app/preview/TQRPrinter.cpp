@@ -64,15 +64,27 @@ bool setPaper(QPrinter& printer, const std::optional<QPageSize>& size) {
 
 }  // namespace
 
-TQRPrinter::TQRPrinter(TQRPrinterDestination destination)
-    : destination_(destination), printerInstalled_(!QPrinterInfo::availablePrinters().isEmpty()) {
-    if (printerInstalled_)
-        printer_ = std::make_unique<QPrinter>(chosenPrinter(-1), QPrinter::HighResolution);
+TQRPrinter::TQRPrinter(TQRPrinterDestination destination, int printerIndex)
+    : destination_(destination),
+      printerNames_(QPrinterInfo::availablePrinterNames()),
+      printerInstalled_(!printerNames_.isEmpty()) {
+    if (!printerInstalled_) return;
+    printerInfo_ = QPrinterInfo::printerInfo(chosenPrinterName(printerIndex));
+    printer_ = std::make_unique<QPrinter>(printerInfo_, QPrinter::HighResolution);
+}
+
+QString TQRPrinter::chosenPrinterName(int index) {
+    if (printerListed(printerNames_, index)) return printerNames_.at(index);
+    if (!defaultChoice_) defaultChoice_ = defaultPrinterChoice(printerNames_);
+    return *defaultChoice_;
 }
 
 TQRPrinter::~TQRPrinter() = default;
 
-void TQRPrinter::releasePrinter() { printer_.reset(); }
+void TQRPrinter::releasePrinter() {
+    printer_.reset();
+    printerInfo_ = QPrinterInfo();
+}
 
 void TQRPrinter::applyPrinterValues(const TQuickRep& report) {
     PaperChoiceInput in;
@@ -88,9 +100,15 @@ void TQRPrinter::applyPrinterValues(const TQuickRep& report) {
     }
 
     const TQuickRepPrinterSettings& settings = report.PrinterSettings;
-    const QPrinterInfo info = chosenPrinter(settings.PrinterIndex);
-    if (!info.isNull() && printer_->printerName() != info.printerName())
-        printer_->setPrinterName(info.printerName());
+    // The printer made with this object is reused when it is the chosen one.
+    const QString chosen = chosenPrinterName(settings.PrinterIndex);
+    if (printerInfo_.printerName() != chosen) {
+        const QPrinterInfo info = QPrinterInfo::printerInfo(chosen);
+        if (!info.isNull()) printerInfo_ = info;
+    }
+    if (!printerInfo_.isNull() && printer_->printerName() != printerInfo_.printerName())
+        printer_->setPrinterName(printerInfo_.printerName());
+    const QPrinterInfo& info = printerInfo_;
 
     // The position of each paper size is its Windows paper code.
     const QPageSize wanted(QPageSize::id(static_cast<int>(in.reportPaper)));

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPrinterInfo>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <atomic>
 #include <functional>
@@ -26,7 +28,10 @@ enum class TQRPrinterStatus { Ready, Busy, Finished };
 // touched by the worker.
 class TQRPrinter {
 public:
-    explicit TQRPrinter(TQRPrinterDestination destination = TQRPrinterDestination::PagePictures);
+    // The printer connection starts on the printer at printerIndex among the installed ones
+    // (the report's printer index; -1 is the default printer).
+    explicit TQRPrinter(TQRPrinterDestination destination = TQRPrinterDestination::PagePictures,
+                        int printerIndex = -1);
     ~TQRPrinter();
     TQRPrinter(const TQRPrinter&) = delete;
     TQRPrinter& operator=(const TQRPrinter&) = delete;
@@ -35,6 +40,8 @@ public:
     TQRPrinterDestination destination() const { return destination_; }
     // Counted when the object was made.
     bool printerInstalled() const { return printerInstalled_; }
+    // The installed printers' names as they were then, in the printing system's order.
+    const QStringList& printerNames() const { return printerNames_; }
 
     // The report this object generates (not owned; the main window owns every report).
     void setReport(TQuickRep* report) { report_ = report; }
@@ -92,11 +99,17 @@ public:
     std::optional<int> endDocument(Ticket ticket, bool discard, const QString& error);
 
 private:
+    QString chosenPrinterName(int index);
+
     const TQRPrinterDestination destination_;
+    // Asked for once: every question to the printing system costs milliseconds.
+    const QStringList printerNames_;
     const bool printerInstalled_;
+    std::optional<QString> defaultChoice_;  // asked for at most once
     TQuickRep* report_ = nullptr;
     QString title_;
     OutputPaper outputPaper_;
+    QPrinterInfo printerInfo_;  // of the printer that printer_ is on
     std::unique_ptr<QPrinter> printer_;
     double resolution_ = 96;
 

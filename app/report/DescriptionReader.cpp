@@ -2,6 +2,10 @@
 
 #include <QFile>
 #include <QXmlStreamReader>
+#include <exception>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 QString DescriptionError::toString() const {
     QString where = file;
@@ -14,6 +18,39 @@ namespace {
 
 constexpr int kMaxIncludeDepth = 4;
 constexpr int kMaxNesting = 16;
+// Files included by the top file are read on threads of their own while the top file is read
+// on; deeper ones are read in turn on the thread that includes them.
+constexpr std::size_t kMaxParallelIncludes = 8;
+
+// An included file being read on its own thread.
+class PendingInclude {
+public:
+    PendingInclude(const DescriptionReader& reader, QByteArray data, QString name, int depth)
+        : worker_([this, &reader, data = std::move(data), name = std::move(name), depth] {
+              try {
+                  result_ = reader.readData(data, name, depth);
+              } catch (...) {
+                  failure_ = std::current_exception();
+              }
+          }) {}
+    ~PendingInclude() { wait(); }
+    PendingInclude(const PendingInclude&) = delete;
+    PendingInclude& operator=(const PendingInclude&) = delete;
+
+    void wait() {
+        if (worker_.joinable()) worker_.join();
+    }
+    // After wait(): the result, or what the reading threw.
+    DescriptionResult<StoredObject>& result() {
+        if (failure_) std::rethrow_exception(failure_);
+        return result_;
+    }
+
+private:
+    DescriptionResult<StoredObject> result_;
+    std::exception_ptr failure_;
+    std::thread worker_;  // last: starts once the rest is made
+};
 
 class Parser {
 public:
@@ -22,6 +59,22 @@ public:
         : reader_(reader), folder_(folder), file_(file), includeDepth_(includeDepth) {}
 
     DescriptionResult<StoredObject> parse(const QByteArray& data) {
+        auto result = parseTop(data);
+        // Read in turn, the first included file that failed would have stopped the reading
+        // where it is included, before anything that failed later: its error is the one.
+        for (auto& include : pending_) {
+            include->wait();
+            if (!include->result().ok()) return {std::nullopt, include->result().error};
+        }
+        if (result.ok() && !pending_.empty()) {
+            std::size_t next = 0;
+            fillIncludes(*result.value, next);
+        }
+        return result;
+    }
+
+private:
+    DescriptionResult<StoredObject> parseTop(const QByteArray& data) {
         xml_.addData(data);
         while (!xml_.atEnd() && !xml_.isStartElement()) xml_.readNext();
         if (xml_.hasError() || !xml_.isStartElement())
@@ -39,7 +92,17 @@ public:
         return {std::move(root), {}};
     }
 
-private:
+    // Puts the included objects read on their own threads in their places, in stored order.
+    // A place is a child without a class, which a read object never is.
+    void fillIncludes(StoredObject& object, std::size_t& next) {
+        for (StoredObject& child : object.children) {
+            if (child.className.isEmpty())
+                child = std::move(*pending_[next++]->result().value);
+            else
+                fillIncludes(child, next);
+        }
+    }
+
     QString xmlMessage(const QString& fallback) const {
         if (!xml_.hasError()) return fallback;
         return QStringLiteral("line %1: %2").arg(xml_.lineNumber()).arg(xml_.errorString());
@@ -134,7 +197,17 @@ private:
         if (!file.open(QIODevice::ReadOnly))
             return failHere(object.name, {},
                             QStringLiteral("cannot read included file %1").arg(name));
-        auto result = reader_.readData(file.readAll(), name, includeDepth_ + 1);
+        QByteArray data = file.readAll();
+        if (includeDepth_ == 0 && pending_.size() < kMaxParallelIncludes) {
+            try {
+                pending_.push_back(
+                    std::make_unique<PendingInclude>(reader_, data, name, includeDepth_ + 1));
+                return true;  // child stays a place until the reading is done
+            } catch (const std::system_error&) {
+                // No thread to be had: read it here.
+            }
+        }
+        auto result = reader_.readData(data, name, includeDepth_ + 1);
         if (!result.ok()) {
             error_ = result.error;
             return false;
@@ -149,6 +222,7 @@ private:
     int includeDepth_;
     QXmlStreamReader xml_;
     DescriptionError error_;
+    std::vector<std::unique_ptr<PendingInclude>> pending_;  // in stored order
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "report/StoredFields.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace StoredFields {
@@ -10,7 +11,47 @@ std::optional<int> toInt(const QString& text) {
     return parsed ? std::optional<int>(value) : std::nullopt;
 }
 
+namespace {
+
+// Plain decimal notation: -?digits(.digits)?([eE][+-]?digits)?, all of it, in at most 64
+// characters. QString::toDouble takes every such text and rounds it as from_chars does.
+bool isPlainDecimal(const char16_t* s, qsizetype n) {
+    qsizetype i = 0;
+    const auto digits = [&] {
+        const qsizetype start = i;
+        while (i < n && s[i] >= u'0' && s[i] <= u'9') ++i;
+        return i > start;
+    };
+    if (n == 0 || n > 64) return false;
+    if (s[i] == u'-') ++i;
+    if (!digits()) return false;
+    if (i < n && s[i] == u'.') {
+        ++i;
+        if (!digits()) return false;
+    }
+    if (i < n && (s[i] == u'e' || s[i] == u'E')) {
+        ++i;
+        if (i < n && (s[i] == u'+' || s[i] == u'-')) ++i;
+        if (!digits()) return false;
+    }
+    return i == n;
+}
+
+}  // namespace
+
 std::optional<double> toDouble(const QString& text) {
+    // The stored numbers are plain decimals, read here without QString::toDouble's locale
+    // machinery (some thirty times faster); anything else, or a value out of range, takes
+    // the general path.
+    const auto* s = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype n = text.size();
+    if (isPlainDecimal(s, n)) {
+        char bytes[64];
+        for (qsizetype i = 0; i < n; ++i) bytes[i] = static_cast<char>(s[i]);
+        double value = 0;
+        const auto [end, ec] = std::from_chars(bytes, bytes + n, value);
+        if (ec == std::errc() && end == bytes + n && std::isfinite(value)) return value;
+    }
     bool parsed = false;
     const double value = text.toDouble(&parsed);
     if (!parsed || !std::isfinite(value)) return std::nullopt;
