@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+#include "ErrorBoxCapture.h"
 #include "LayoutFixtures.h"
 #include "OwnCupsScheduler.h"
 #include "PreviewTestSupport.h"
@@ -41,20 +42,6 @@ OwnCupsScheduler* scheduler = nullptr;  // made in main, before the application
         if (!reason.isEmpty()) QSKIP(qPrintable(QStringLiteral("No own scheduler: ") + reason)); \
         QVERIFY2(scheduler->start(), qPrintable(scheduler->lastOutput()));                       \
     } while (false)
-
-struct ErrorBoxes {
-    QStringList captions;
-    QStringList texts;
-    ErrorBoxes() {
-        StandardErrorBox::setPresenter([this](const QString& caption, const QString& text) {
-            captions << caption;
-            texts << text;
-        });
-    }
-    ~ErrorBoxes() { StandardErrorBox::setPresenter({}); }
-    ErrorBoxes(const ErrorBoxes&) = delete;
-    ErrorBoxes& operator=(const ErrorBoxes&) = delete;
-};
 
 // Writing a file past this many bytes fails, for root as well, while it lives.
 class FileSizeLimit {

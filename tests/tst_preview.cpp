@@ -18,6 +18,7 @@
 #include <QWidgetAction>
 #include <stdexcept>
 
+#include "ErrorBoxCapture.h"
 #include "LayoutFixtures.h"
 #include "PreviewTestSupport.h"
 #include "platform/ScreenCursor.h"
@@ -60,18 +61,6 @@ std::vector<PagePicture> loadedPages(int count) {
 QToolButton* toolButton(QWidget& window, const char* name) {
     return window.findChild<QToolButton*>(QString::fromLatin1(name));
 }
-
-struct ErrorBoxes {
-    QStringList captions;
-    QStringList texts;
-    ErrorBoxes() {
-        StandardErrorBox::setPresenter([this](const QString& caption, const QString& text) {
-            captions << caption;
-            texts << text;
-        });
-    }
-    ~ErrorBoxes() { StandardErrorBox::setPresenter({}); }
-};
 
 // Paging commands by name: a button's object name, or a key with "Ctrl+" for Ctrl alone.
 void command(TQRStandardPreview& preview, const QString& name) {
