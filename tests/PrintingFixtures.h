@@ -24,6 +24,8 @@
 #include <functional>
 #include <optional>
 
+#include "RenderHelpers.h"
+
 // The private CUPS scheduler of the test run (tools/cups-test-scheduler.sh): queues
 // PrelarioPDF (cups-pdf, the default) and PrelarioRaw (raw; the submitted document stays in
 // the spool as d<job>-001).
@@ -190,18 +192,7 @@ inline double inkShareOfRow(const QImage& image, int y, int from, int to) {
 
 // The smallest rectangle holding all ink inside an area; null when there is none.
 inline QRect inkBounds(const QImage& image, const QRect& area) {
-    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
-    const QRect clipped = area.intersected(image.rect());
-    for (int y = clipped.top(); y <= clipped.bottom(); ++y)
-        for (int x = clipped.left(); x <= clipped.right(); ++x)
-            if (ink(image, x, y)) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-    if (right < 0) return {};
-    return QRect(QPoint(left, top), QPoint(right, bottom));
+    return pixelBounds(image, area, [&](int x, int y) { return ink(image, x, y); });
 }
 
 // ---- answering the print dialog from a timer ----

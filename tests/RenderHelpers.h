@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QVector>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -105,22 +107,30 @@ inline bool rowAllWhite(const QImage& image, int y, int from, int to) {
     return true;
 }
 
-// The smallest rectangle holding every pixel of the colour; null when there is none.
-inline QRect colorBounds(const QImage& image, QColor color) {
-    const QRgb wanted = color.rgb() & 0xFFFFFF;
-    int left = image.width(), top = image.height(), right = -1, bottom = -1;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if ((line[x] & 0xFFFFFF) != wanted) continue;
+// The smallest rectangle of an area holding every pixel that `wanted` picks; null when none.
+template <typename Pick>
+QRect pixelBounds(const QImage& image, const QRect& area, Pick wanted) {
+    const QRect clipped = area.intersected(image.rect());
+    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y)
+        for (int x = clipped.left(); x <= clipped.right(); ++x) {
+            if (!wanted(x, y)) continue;
             left = std::min(left, x);
             right = std::max(right, x);
             top = std::min(top, y);
             bottom = std::max(bottom, y);
         }
-    }
     if (right < 0) return {};
     return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// The smallest rectangle holding every pixel of the colour; null when there is none.
+inline QRect colorBounds(const QImage& image, QColor color) {
+    const QRgb wanted = color.rgb() & 0xFFFFFF;
+    return pixelBounds(image, image.rect(), [&](int x, int y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        return (line[x] & 0xFFFFFF) == wanted;
+    });
 }
 
 // Keeps, in every band, only the items with the given names (report-level items stay).
