@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "LayoutFixtures.h"
+#include "PinnedFonts.h"
 #include "RenderHelpers.h"
 #include "report/Measures.h"
 #include "report/ReportComposer.h"
@@ -72,6 +73,7 @@ private:
 };
 
 void tst_composition::initTestCase() {
+    REQUIRE_PINNED_FONTS();
     prescription_ = colouredForm("qPrescricaoMedica.xml");
     nursing_ = colouredForm("QuickRep6.xml");
     medical_ = colouredForm("QuickRep1.xml");

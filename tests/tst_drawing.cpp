@@ -4,6 +4,7 @@
 #include <functional>
 #include <thread>
 
+#include "PinnedFonts.h"
 #include "RenderHelpers.h"
 #include "report/DeviceFont.h"
 #include "report/ItemDrawing.h"
@@ -94,6 +95,7 @@ class tst_drawing : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { REQUIRE_PINNED_FONTS(); }
     void captionLines_data();
     void captionLines();
     void fitLabelBox_data();

@@ -17,6 +17,7 @@
 #include "ErrorBoxCapture.h"
 #include "LayoutFixtures.h"
 #include "OwnCupsScheduler.h"
+#include "PinnedFonts.h"
 #include "PreviewTestSupport.h"
 #include "platform/StandardErrorBox.h"
 #include "preview/CupsPrintJob.h"
@@ -146,6 +147,7 @@ private slots:
 };
 
 void tst_faults::initTestCase() {
+    REQUIRE_PINNED_FONTS();
     QVERIFY(scheduler);
     PreviewCommands::install();
 }

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "LayoutFixtures.h"
+#include "PinnedFonts.h"
 #include "RenderHelpers.h"
 #include "report/Measures.h"
 
@@ -103,6 +104,7 @@ private:
 };
 
 void tst_forms::initTestCase() {
+    REQUIRE_PINNED_FONTS();
     // Also run on a screen of 144 per inch (tst_forms.cmake), which must change nothing.
     if (qEnvironmentVariableIntValue("QT_FONT_DPI") == 144) {
         const QScreen* screen = QGuiApplication::primaryScreen();

@@ -9,6 +9,7 @@
 #include <array>
 
 #include "LayoutFixtures.h"
+#include "PinnedFonts.h"
 #include "PreviewTestSupport.h"
 #include "preview/PageNotices.h"
 #include "preview/PreviewGeneration.h"
@@ -33,6 +34,7 @@ class tst_Generation : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { REQUIRE_PINNED_FONTS(); }
     void cleanup();
 
     void closeAtOnceThenRequestAgain();

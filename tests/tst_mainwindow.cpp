@@ -17,6 +17,7 @@
 
 #include "DesktopCentre.h"
 #include "MainWindowBuilder.h"
+#include "PinnedFonts.h"
 #include "Startup.h"
 #include "StartupFailure.h"
 #include "platform/ScreenCursor.h"
@@ -102,6 +103,7 @@ private:
     }
 
 private slots:
+    void initTestCase() { REQUIRE_PINNED_FONTS(); }
     void init() {
         previews_ = {};
         boxes_ = {};

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "LayoutFixtures.h"
+#include "PinnedFonts.h"
 #include "platform/StandardErrorBox.h"
 #include "preview/PreviewCommands.h"
 #include "preview/PrinterSetupCommand.h"
@@ -38,7 +39,10 @@ private slots:
     void printDoesNothing();
 };
 
-void tst_noprinter::initTestCase() { PreviewCommands::install(); }
+void tst_noprinter::initTestCase() {
+    REQUIRE_PINNED_FONTS();
+    PreviewCommands::install();
+}
 
 void tst_noprinter::noPrinterIsInstalled() {
     QVERIFY(QPrinterInfo::availablePrinters().isEmpty());

@@ -20,6 +20,7 @@
 
 #include "ErrorBoxCapture.h"
 #include "LayoutFixtures.h"
+#include "PinnedFonts.h"
 #include "PreviewTestSupport.h"
 #include "platform/ScreenCursor.h"
 #include "platform/StandardErrorBox.h"
@@ -122,6 +123,7 @@ private slots:
 };
 
 void tst_Preview::initTestCase() {
+    REQUIRE_PINNED_FONTS();
     QVERIFY2(QPrinterInfo::availablePrinters().isEmpty(),
              "these tests expect no reachable printing system (CUPS_SERVER=127.0.0.1:1)");
 }

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "LayoutFixtures.h"
+#include "PinnedFonts.h"
 #include "PrintingFixtures.h"
 #include "preview/PrinterSetupCommand.h"
 #include "preview/ReportPrinting.h"
@@ -23,6 +24,7 @@ class tst_printdialog : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { REQUIRE_PINNED_FONTS(); }
     void placement_data();
     void placement();
     void opensPresetWithOptions();

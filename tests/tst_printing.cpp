@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "LayoutFixtures.h"
+#include "PinnedFonts.h"
 #include "PrintingFixtures.h"
 #include "preview/CupsPrintJob.h"
 #include "preview/PrinterPageDestination.h"
@@ -112,6 +113,7 @@ class tst_printing : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { REQUIRE_PINNED_FONTS(); }
     void init();
 
     // No scheduler needed: the destination on a PDF printer.

@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "LayoutFixtures.h"
+#include "PinnedFonts.h"
 #include "preview/PreviewCommands.h"
 #include "preview/PreviewPageDrawing.h"
 #include "preview/SaveLoadDialogs.h"
@@ -364,6 +365,7 @@ class tst_savedpages : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { REQUIRE_PINNED_FONTS(); }
     void cleanup();
 
     void saveThenLoadGivesIdenticalPages_data();

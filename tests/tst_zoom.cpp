@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "PinnedFonts.h"
 #include "preview/PreviewPageDrawing.h"
 #include "preview/TQRPreview.h"
 #include "preview/ZoomRules.h"
@@ -68,6 +69,7 @@ class tst_Zoom : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { REQUIRE_PINNED_FONTS(); }
     void widthZoom_data();
     void widthZoom();
     void fitZoom_data();

@@ -14,6 +14,9 @@ SCREEN_W=1024
 SCREEN_H=768
 
 [[ -x $PROGRAM ]] || { echo "e2e: $PROGRAM not built" >&2; exit 1; }
+# The tests' own fonts: the window's and the forms' faces on their stand-ins only.
+export FONTCONFIG_FILE=$BUILD/tests/fonts.conf
+[[ -f $FONTCONFIG_FILE ]] || { echo "e2e: $FONTCONFIG_FILE not configured" >&2; exit 1; }
 for tool in Xvfb openbox xdotool xwininfo xprop xdpyinfo import; do
     command -v "$tool" >/dev/null || { echo "e2e: $tool is missing" >&2; exit 1; }
 done
