@@ -3,6 +3,7 @@
 #include <cups/cups.h>
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -81,6 +82,12 @@ public:
         ipp_attribute_t* attr = ippFindAttribute(response_, name, IPP_TAG_ZERO);
         if (!attr) return std::nullopt;
         return ippGetInteger(attr, 0);
+    }
+    std::optional<bool> boolean(const char* name) const {
+        if (!response_) return std::nullopt;
+        ipp_attribute_t* attr = ippFindAttribute(response_, name, IPP_TAG_BOOLEAN);
+        if (!attr) return std::nullopt;
+        return ippGetBoolean(attr, 0) != 0;
     }
     QString text(const char* name) const {
         if (!response_) return {};
@@ -216,6 +223,7 @@ inline void answerNextModal(const char* className, std::function<void(QDialog*)>
 
 struct DialogChoices {
     std::optional<int> copies;
+    std::optional<bool> collate;
     std::optional<std::pair<int, int>> range;             // from, to; nothing: all pages
     QString printer;                                      // empty: keep the one shown
     std::optional<QPageLayout::Orientation> orientation;  // through the printer's properties
@@ -254,6 +262,9 @@ inline void answerPrintDialog(DialogChoices choices,
         if (choices.copies)
             if (auto* spin = dialog->findChild<QSpinBox*>(QStringLiteral("copies")))
                 spin->setValue(*choices.copies);
+        if (choices.collate)
+            if (auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("collate")))
+                box->setChecked(*choices.collate);
         if (choices.range) {
             if (auto* radio = dialog->findChild<QRadioButton*>(QStringLiteral("printRange")))
                 radio->setChecked(true);

@@ -33,6 +33,8 @@ private slots:
     void cancelChangesNothing();
     void busyReportShowsNothing();
     void copiesReachTheQueueForThatFormOnly();
+    void jobAsksForNoCollation_data();
+    void jobAsksForNoCollation();
     void turnedOrientationHoldsForLaterRuns_data();
     void turnedOrientationHoldsForLaterRuns();
 };
@@ -233,6 +235,44 @@ void tst_printdialog::copiesReachTheQueueForThatFormOnly() {
     const auto other = ReportPrinting::printReport(*nursing);
     QCOMPARE(other.outcome, ReportPrinting::Outcome::Printed);
     QCOMPARE(jobCopies(other.jobId), 1);
+}
+
+void tst_printdialog::jobAsksForNoCollation_data() {
+    QTest::addColumn<bool>("throughTheDialog");
+    QTest::newRow("collate ticked in the dialog") << true;
+    QTest::newRow("copies as stored, no dialog") << false;
+}
+
+// The dialog's collate choice is dropped, and a print never asks for collation of its own.
+void tst_printdialog::jobAsksForNoCollation() {
+    REQUIRE_CUPS_SCHEDULER();
+    QFETCH(bool, throughTheDialog);
+    auto report = loadStoredReport("QuickRep1.xml");
+    if (throughTheDialog) {
+        DialogChoices choices;
+        choices.copies = 2;
+        choices.collate = true;
+        choices.printer = kRawQueue;
+        bool collateOffered = false;
+        answerPrintDialog(choices, [&](QPrintDialog* dialog) {
+            collateOffered = dialog->findChild<QCheckBox*>(QStringLiteral("collate")) != nullptr;
+        });
+        QCOMPARE(PrinterSetupCommand::run(*report, 1, nullptr).outcome, Outcome::Stored);
+        QVERIFY(collateOffered);
+    } else {
+        report->PrinterSettings.Copies = 2;
+        report->PrinterSettings.PrinterIndex = printerIndex(kRawQueue);
+    }
+    QCOMPARE(report->PrinterSettings.Copies, 2);
+
+    const auto printed = ReportPrinting::printReport(*report);
+    QCOMPARE(printed.outcome, ReportPrinting::Outcome::Printed);
+    const JobAttributes job(printed.jobId);
+    QVERIFY(job.known());
+    QCOMPARE(job.integer("copies"), std::optional<int>(2));
+    QCOMPARE(job.boolean("Collate").value_or(false), false);
+    QVERIFY(job.text("multiple-document-handling") !=
+            QLatin1String("separate-documents-collated-copies"));
 }
 
 void tst_printdialog::turnedOrientationHoldsForLaterRuns_data() {

@@ -121,6 +121,8 @@ void TQRPrinter::applyPrinterValues(const TQuickRep& report) {
     if (!in.orientationSettable) printer_->setPageOrientation(QPageLayout::Portrait);
 
     printer_->setCopyCount(printer_->supportsMultipleCopies() ? settings.Copies : 1);
+    // A fresh printer collates, and the job would ask for it; the settings hold no such choice.
+    printer_->setCollateCopies(false);
     printer_->setPaperSource(paperSource(settings.OutputBin));
     if ((settings.FirstPage > 0 || settings.LastPage > 0) &&
         settings.FirstPage <= settings.LastPage) {

@@ -50,8 +50,8 @@ public:
     QString title() const { return title_; }
 
     // The report's printer values, as at the start of every generation: printer, paper size,
-    // orientation, copies, paper source, page range, duplex. Decides the output paper.
-    // Asks the printing system, so only on this thread.
+    // orientation, copies (never collated), paper source, page range, duplex. Decides the output
+    // paper. Asks the printing system, so only on this thread.
     void applyPrinterValues(const TQuickRep& report);
     const OutputPaper& outputPaper() const { return outputPaper_; }
 
