@@ -9,6 +9,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QtTest>
 
 #include "LayoutFixtures.h"
@@ -121,6 +123,8 @@ private slots:
     void destinationSendsOnlyTheRange_data();
     void destinationSendsOnlyTheRange();
     void progressFormLayout();
+    void progressFormWritesNothing_data();
+    void progressFormWritesNothing();
 
     void printerObjectIsOnTheChosenPrinter_data();
     void printerObjectIsOnTheChosenPrinter();
@@ -265,6 +269,42 @@ void tst_printing::progressFormLayout() {
              QPoint(434, 321));
     QCOMPARE(TQRProgressForm::centredPosition(QRect(1024, 0, 800, 600), QSize(155, 125)),
              QPoint(1024 + 322, 237));
+}
+
+void tst_printing::progressFormWritesNothing_data() {
+    QTest::addColumn<QString>("style");
+    // Both draw a progress bar's own percentage inside the bar when it is left on.
+    for (const QString& style : {QStringLiteral("Fusion"), QStringLiteral("Windows")})
+        if (QStyleFactory::keys().contains(style, Qt::CaseInsensitive))
+            QTest::newRow(qPrintable(style)) << style;
+}
+
+// The gauge at 0 and the empty Info line, as drawn: across each, every pixel column is the same
+// as the first (a fill may shade from top to bottom), so no text stands on them.
+void tst_printing::progressFormWritesNothing() {
+    QFETCH(QString, style);
+    const std::unique_ptr<QStyle> look(QStyleFactory::create(style));
+    QVERIFY(look);
+    TQRProgressForm form;
+    form.setStyle(look.get());
+    for (QWidget* child : form.findChildren<QWidget*>()) child->setStyle(look.get());
+    const QImage drawn = form.grab().toImage();
+    QCOMPARE(drawn.size(), QSize(149, 97));
+
+    const auto columnsAlike = [&](const QRect& area) {
+        for (int x = area.left() + 1; x <= area.right(); ++x)
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                if (drawn.pixel(x, y) != drawn.pixel(area.left(), y)) return false;
+        return true;
+    };
+    // Inside the gauge's frame and rounded corners.
+    const QRect gauge = form.gauge()->geometry();
+    const QRect gaugeInside = gauge.adjusted(3, 3, -3, -3);
+    const int middle = gauge.center().y();
+    QVERIFY2(drawn.pixel(gauge.left(), middle) != drawn.pixel(gaugeInside.left(), middle),
+             "the gauge's frame is not drawn");
+    QVERIFY2(columnsAlike(gaugeInside), "something is written on the gauge");
+    QVERIFY2(columnsAlike(form.info()->geometry()), "something is written on the Info line");
 }
 
 void tst_printing::eachFormPrintsOnePage_data() {

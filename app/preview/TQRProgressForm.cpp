@@ -19,6 +19,8 @@ TQRProgressForm::TQRProgressForm(QWidget* parent)
     gauge_->setObjectName(QStringLiteral("Gauge"));
     gauge_->setRange(0, 100);
     gauge_->setValue(0);
+    // The gauge is a bar alone; most styles would write its percentage on it.
+    gauge_->setTextVisible(false);
     gauge_->setGeometry(16, 18, 114, 16);
 
     info_->setObjectName(QStringLiteral("Info"));
