@@ -32,6 +32,8 @@ private slots:
     void bandWidthsAfterATurn();
     void effectiveFonts_data();
     void effectiveFonts();
+    void ownFontStartsFromTheBand_data();
+    void ownFontStartsFromTheBand();
     void refusedWrites();
     void storedOrderOfBands();
 
@@ -299,6 +301,42 @@ void tst_layouts::effectiveFonts() {
     QCOMPARE(font.bold(), bold);
     QCOMPARE(font.Charset, charset);
     QCOMPARE(font.Color, clWindowText);
+}
+
+void tst_layouts::ownFontStartsFromTheBand_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<bool>("bold");
+    // The band's font is its report's: "Times New Roman", -16 (12 points), bold, ANSI_CHARSET,
+    // clBlack. Charset and colour are stored by no label, so they always come from it.
+    QTest::newRow("Font.Name alone") << "NameAlone" << "Courier New" << 12 << true;
+    QTest::newRow("Font.Height alone") << "HeightAlone" << "Times New Roman" << 8 << true;
+    QTest::newRow("an empty Font.Style alone") << "EmptyStyleAlone" << "Times New Roman" << 12 << false;
+    QTest::newRow("Font.Name and FontSize") << "NameAndFontSize" << "Courier New" << 10 << true;
+}
+
+void tst_layouts::ownFontStartsFromTheBand() {
+    QFETCH(QString, label);
+    QFETCH(QString, face);
+    QFETCH(int, points);
+    QFETCH(bool, bold);
+    const auto stored = DescriptionReader(QStringLiteral(PRELARIO_FIXTURES))
+                            .readFile(QStringLiteral("layouts_ownFontStartsFromTheBand.xml"));
+    QVERIFY2(stored.ok(), qPrintable(stored.error.toString()));
+    const auto built = buildReport(*stored.value);
+    QVERIFY2(built.ok(), qPrintable(built.error.toString()));
+    const TQuickRep& report = **built.value;
+    const TQRLabel* l = findLabel(report, label);
+    QVERIFY(l);
+    QVERIFY(!l->ParentFont);
+    const TQRFont font = report.effectiveFont(*l);
+    QCOMPARE(font.Name, face);
+    QCOMPARE(font.size(), points);
+    QCOMPARE(font.height(), measures::fontHeightFromPoints(points));
+    QCOMPARE(font.bold(), bold);
+    QCOMPARE(font.Charset, ANSI_CHARSET);
+    QCOMPARE(font.Color, clBlack);
 }
 
 void tst_layouts::refusedWrites() {

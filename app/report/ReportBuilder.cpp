@@ -217,14 +217,15 @@ const FieldTable<TQuickRep>& reportFields() {
     return table;
 }
 
-std::optional<DescriptionError> buildItem(const StoredObject& object, std::vector<TQRItem>& items) {
+// containerFont: the font of the band or report the item lies in.
+std::optional<DescriptionError> buildItem(const StoredObject& object, const TQRFont& containerFont,
+                                          std::vector<TQRItem>& items) {
     if (object.className == u"TQRLabel") {
         TQRLabel label;
         label.Name = object.name;
+        // A font of its own takes every field it does not store from its container's.
+        label.Font = containerFont;
         if (auto e = applyFields(object, labelFields(), label)) return e;
-        if (!label.ParentFont && label.Font.Name.isEmpty())
-            return DescriptionError{object.file, object.name, "Font.Name",
-                                    QStringLiteral("a label with a font of its own needs its name")};
         items.emplace_back(std::move(label));
     } else if (object.className == u"TQRShape") {
         TQRShape shape;
@@ -268,10 +269,12 @@ DescriptionResult<std::unique_ptr<TQuickRep>> buildReport(const StoredObject& ob
             if (auto e = applyFields(child, bandFields(), band)) return Result{std::nullopt, *e};
             for (const StoredObject& item : child.children) {
                 if (auto e = unique(item)) return Result{std::nullopt, *e};
-                if (auto e = buildItem(item, band.Items)) return Result{std::nullopt, *e};
+                // No band holds a font: a band's font is its report's.
+                if (auto e = buildItem(item, report->Font, band.Items))
+                    return Result{std::nullopt, *e};
             }
             report->Bands.push_back(std::move(band));
-        } else if (auto e = buildItem(child, report->Items)) {
+        } else if (auto e = buildItem(child, report->Font, report->Items)) {
             return Result{std::nullopt, *e};
         }
     }

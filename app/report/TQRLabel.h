@@ -23,7 +23,7 @@ struct TQRLabel {
     bool Enabled = true;
     TColor Color = clWhite;
     bool ParentFont = true;
-    TQRFont Font;      // meaningful only when ParentFont is false
+    TQRFont Font;      // meaningful only when ParentFont is false; starts as the band's
     int FontSize = 0;  // points; above 0 it overrides the font's size
     TQRFrame Frame;
 
