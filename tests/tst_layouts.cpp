@@ -39,6 +39,8 @@ private slots:
 
     void malformedDescriptionNamesTheField_data();
     void malformedDescriptionNamesTheField();
+    void storedMeasuresAreBounded_data();
+    void storedMeasuresAreBounded();
     void includeCannotLeaveItsFolder();
 
 private:
@@ -490,6 +492,45 @@ void tst_layouts::malformedDescriptionNamesTheField() {
     QCOMPARE(built.error.record, record);
     QCOMPARE(built.error.field, field);
     QVERIFY(built.error.toString().contains("fixture.xml"));
+}
+
+void tst_layouts::storedMeasuresAreBounded_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("record");  // empty: taken
+    const QString label = QStringLiteral("44.979166666666664 0 0 44.979166666666664");
+    const QString band = QStringLiteral("63.5 1957.9166666666667");
+    // Ten metres either way is the limit, as for the page values.
+    QTest::newRow("label height 1e12") << label << "1e12 0 0 44.979166666666664" << "L";
+    QTest::newRow("label left -1e12") << label << "44.979166666666664 -1e12 0 44.979166666666664" << "L";
+    QTest::newRow("label width past the limit") << label << "44.979166666666664 0 0 100000.5" << "L";
+    QTest::newRow("band height 1e12") << band << "1e12 1957.9166666666667" << "B";
+    QTest::newRow("band width -1e12") << band << "63.5 -1e12" << "B";
+    QTest::newRow("label at the limits") << label << "100000 -100000 100000 44.979166666666664" << "";
+    QTest::newRow("band at the limit") << band << "100000 1957.9166666666667" << "";
+}
+
+// A measure that composition could not convert to device units is refused while reading.
+void tst_layouts::storedMeasuresAreBounded() {
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, record);
+    QString text = QString::fromUtf8(kMinimal);
+    const qsizetype at = text.indexOf(from);
+    QVERIFY2(at >= 0, "the fault must apply");
+    const int line = int(text.left(at).count(u'\n')) + 1;
+    text.replace(at, from.size(), to);
+    const auto stored = DescriptionReader(":/layouts").readData(text.toUtf8(), "fixture.xml");
+    QVERIFY2(stored.ok(), qPrintable(stored.error.toString()));
+    const auto built = buildReport(*stored.value);
+    if (record.isEmpty()) {
+        QVERIFY2(built.ok(), qPrintable(built.error.toString()));
+        return;
+    }
+    QVERIFY(!built.ok());
+    QCOMPARE(built.error.record, record);
+    QCOMPARE(built.error.field, QStringLiteral("Size.Values"));
+    QCOMPARE(built.error.message, QStringLiteral("line %1: size value out of range").arg(line));
 }
 
 void tst_layouts::includeCannotLeaveItsFolder() {

@@ -71,9 +71,21 @@ void addFont(FieldTable<T>& table, bool required) {
                                    [](T& t, unsigned v) { t.Font.Style = v; return ok(); });
 }
 
+// Ten metres, either way: every measure, and every sum of a few of them, then converts to an
+// int number of device dots even at printer resolutions.
+constexpr double kMaxTenths = 100000;
+
+template <std::size_t N>
+Error sizeInRange(const std::array<double, N>& values) {
+    for (double v : values)
+        if (v < -kMaxTenths || v > kMaxTenths) return QStringLiteral("size value out of range");
+    return ok();
+}
+
 template <typename T>
 void addItemSize(FieldTable<T>& table) {
     table["Size.Values"] = field<T>(true, toDoubles<4>, [](T& t, const std::array<double, 4>& v) {
+        if (auto e = sizeInRange(v)) return e;
         t.Size = {v[0], v[1], v[2], v[3]};
         return ok();
     });
@@ -139,6 +151,7 @@ const FieldTable<TQRBand>& bandFields() {
         addBounds(t);
         addFrame(t);
         t["Size.Values"] = field<TQRBand>(true, toDoubles<2>, [](TQRBand& b, const std::array<double, 2>& v) {
+            if (auto e = sizeInRange(v)) return e;
             b.Size = {v[0], v[1]};
             return ok();
         });
@@ -182,7 +195,7 @@ const FieldTable<TQuickRep>& reportFields() {
         t["Page.PaperSize"] = enumField<TQuickRep, TQRPaperSize>(true, kPaperSizes, [](TQuickRep& r, TQRPaperSize v) { r.Page.setPaperSize(v); return ok(); });
         t["Page.Values"] = field<TQuickRep>(true, toDoubles<7>, [](TQuickRep& r, const std::array<double, 7>& v) -> Error {
             for (double x : v)
-                if (x < 0 || x > 100000) return QStringLiteral("page value out of range");
+                if (x < 0 || x > kMaxTenths) return QStringLiteral("page value out of range");
             r.Page.setValues(v);
             return ok();
         });
