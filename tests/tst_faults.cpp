@@ -140,6 +140,7 @@ private slots:
     void cleanupTestCase();
 
     void printAfterTheSchedulerStopped();
+    void printerSetupAfterTheSchedulerStopped();
     void schedulerStopsWhileTheJobIsHandedOver();
     void saveIntoAnUnwritablePlace_data();
     void saveIntoAnUnwritablePlace();
@@ -194,6 +195,43 @@ void tst_faults::printAfterTheSchedulerStopped() {
     QVERIFY(!after.reportBusy);
     QVERIFY(!after.progressOpen);
     QVERIFY(!report->isBusy());
+}
+
+void tst_faults::printerSetupAfterTheSchedulerStopped() {
+    REQUIRE_OWN_SCHEDULER();
+    auto report = loadStoredReport("QuickRep6.xml");
+    const TQuickRepPrinterSettings settingsBefore = report->PrinterSettings;
+    ErrorBoxes boxes;
+    bool openedOnAPrinter = false;
+    bool stopped = false;
+    bool dialogShown = false;
+    QObject dialogWatch;  // the watch below ends with this test
+    const PreviewAfter after = pressInPreview(*report, [&](TQRStandardPreview& preview) {
+        openedOnAPrinter = preview.printerObject()->printerInstalled();
+        stopped = scheduler->stop();
+        // A print dialog would hold the click: this closes it, and the test fails on it.
+        QTimer::singleShot(2000, &dialogWatch, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != &preview) {
+                dialogShown = true;
+                modal->close();
+            }
+        });
+        QTest::mouseClick(toolButton(preview, "PrintSetup"), Qt::LeftButton);
+    });
+
+    QVERIFY(after.opened);
+    QVERIFY(after.ready);
+    QVERIFY(openedOnAPrinter);
+    QVERIFY2(stopped, qPrintable(scheduler->lastOutput()));
+    QVERIFY(!dialogShown);
+    // The printing system's own message, not that of a machine without printers.
+    QCOMPARE(boxes.captions, QStringList{QStringLiteral("Prelario Torvi")});
+    QCOMPARE(boxes.texts, QStringList{unreachableMessage()});
+    QVERIFY(after.stillOpen);
+    QVERIFY(after.pageShown);
+    QVERIFY(after.setupEnabled);
+    QVERIFY(!after.reportBusy);
+    QVERIFY(report->PrinterSettings == settingsBefore);
 }
 
 void tst_faults::schedulerStopsWhileTheJobIsHandedOver() {

@@ -51,9 +51,7 @@ void tst_noprinter::noPrinterIsInstalled() {
 
 void tst_noprinter::printerSetupShowsTheMessage() {
     auto report = loadStoredReport("qPrescricaoMedica.xml");
-    const auto direct = PrinterSetupCommand::run(*report, 1, nullptr);
-    QCOMPARE(direct.outcome, PrinterSetupCommand::Outcome::Failed);
-    QCOMPARE(direct.error, QStringLiteral("Esta impressora selecionada não é a default"));
+    QCOMPARE(PrinterSetupCommand::run(*report, 1, nullptr), PrinterSetupCommand::Outcome::NoPrinter);
 
     // From the preview's button, through the standard error box, which adds the full stop.
     auto printer = std::make_shared<TQRPrinter>(TQRPrinterDestination::PagePictures);

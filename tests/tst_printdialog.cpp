@@ -101,9 +101,9 @@ void tst_printdialog::opensPresetWithOptions() {
         QCOMPARE(dialog->frameGeometry().topLeft(),
                  TQRPrintDialog::placement(screen->geometry(), dialog->frameGeometry().size()));
     });
-    const auto result = PrinterSetupCommand::run(*report, 3, nullptr);
+    const Outcome result = PrinterSetupCommand::run(*report, 3, nullptr);
     QVERIFY(inspected);
-    QCOMPARE(result.outcome, Outcome::Cancelled);
+    QCOMPARE(result, Outcome::Cancelled);
 }
 
 void tst_printdialog::storesChoices_data() {
@@ -144,8 +144,8 @@ void tst_printdialog::storesChoices() {
     if (chooseRange) choices.range = std::pair(from, to);
     choices.printer = printer;
     answerPrintDialog(choices);
-    const auto result = PrinterSetupCommand::run(*report, pageCount, nullptr);
-    QCOMPARE(result.outcome, Outcome::Stored);
+    const Outcome result = PrinterSetupCommand::run(*report, pageCount, nullptr);
+    QCOMPARE(result, Outcome::Stored);
 
     const TQuickRepPrinterSettings& settings = report->PrinterSettings;
     QCOMPARE(settings.FirstPage, firstPage);
@@ -174,9 +174,9 @@ void tst_printdialog::cancelChangesNothing() {
     choices.orientation = QPageLayout::Landscape;
     choices.accept = false;
     answerPrintDialog(choices);
-    const auto result = PrinterSetupCommand::run(*report, 1, nullptr);
+    const Outcome result = PrinterSetupCommand::run(*report, 1, nullptr);
 
-    QCOMPARE(result.outcome, Outcome::Cancelled);
+    QCOMPARE(result, Outcome::Cancelled);
     QVERIFY(report->PrinterSettings == before);
     QCOMPARE(report->Page.orientation(), TPrinterOrientation::poPortrait);
     QVERIFY(report->Page.values() == pageBefore);
@@ -195,9 +195,9 @@ void tst_printdialog::busyReportShowsNothing() {
             modal->close();
         }
     });
-    const auto result = PrinterSetupCommand::run(*report, 1, nullptr);
+    const Outcome result = PrinterSetupCommand::run(*report, 1, nullptr);
     report->markFree();
-    QCOMPARE(result.outcome, Outcome::Refused);
+    QCOMPARE(result, Outcome::Refused);
     QTest::qWait(600);
     QVERIFY(!shown);
 }
@@ -211,7 +211,7 @@ void tst_printdialog::copiesReachTheQueueForThatFormOnly() {
     choices.copies = 3;
     choices.printer = kRawQueue;
     answerPrintDialog(choices);
-    QCOMPARE(PrinterSetupCommand::run(*prescription, 1, nullptr).outcome, Outcome::Stored);
+    QCOMPARE(PrinterSetupCommand::run(*prescription, 1, nullptr), Outcome::Stored);
     QCOMPARE(prescription->PrinterSettings.Copies, 3);
 
     const auto printed = ReportPrinting::printReport(*prescription);
@@ -257,7 +257,7 @@ void tst_printdialog::jobAsksForNoCollation() {
         answerPrintDialog(choices, [&](QPrintDialog* dialog) {
             collateOffered = dialog->findChild<QCheckBox*>(QStringLiteral("collate")) != nullptr;
         });
-        QCOMPARE(PrinterSetupCommand::run(*report, 1, nullptr).outcome, Outcome::Stored);
+        QCOMPARE(PrinterSetupCommand::run(*report, 1, nullptr), Outcome::Stored);
         QVERIFY(collateOffered);
     } else {
         report->PrinterSettings.Copies = 2;
@@ -300,7 +300,7 @@ void tst_printdialog::turnedOrientationHoldsForLaterRuns() {
     choices.printer = kRawQueue;
     choices.orientation = toLandscape ? QPageLayout::Landscape : QPageLayout::Portrait;
     answerPrintDialog(choices);
-    QCOMPARE(PrinterSetupCommand::run(*report, 1, nullptr).outcome, Outcome::Stored);
+    QCOMPARE(PrinterSetupCommand::run(*report, 1, nullptr), Outcome::Stored);
 
     const TPrinterOrientation expected =
         toLandscape ? TPrinterOrientation::poLandscape : TPrinterOrientation::poPortrait;

@@ -1,6 +1,7 @@
 #include "preview/PreviewCommands.h"
 
 #include <QFileInfo>
+#include <optional>
 #include <stdexcept>
 
 #include "preview/PreviewActions.h"
@@ -19,12 +20,17 @@ namespace {
 
 [[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
 
+// No printer now, though the preview opened on one: a printing system gone away is a
+// failure of its own, not a machine without printers. Its message, if so.
+std::optional<QString> printingSystemGone(const TQRPrinter& shown) {
+    if (!shown.printerInstalled()) return std::nullopt;
+    return PrintingSystem::unreachable();
+}
+
 void failIfFailed(const ReportPrinting::Result& result, const TQRPrinter& shown) {
     if (result.outcome == ReportPrinting::Outcome::Failed) fail(result.error);
-    // No printer now, though the preview opened on one: a printing system gone away is a print
-    // that did not happen, not a machine without printers.
-    if (result.outcome == ReportPrinting::Outcome::NoPrinter && shown.printerInstalled())
-        if (const auto down = PrintingSystem::unreachable()) fail(*down);
+    if (result.outcome == ReportPrinting::Outcome::NoPrinter)
+        if (const auto gone = printingSystemGone(shown)) fail(*gone);
 }
 
 }  // namespace
@@ -32,9 +38,10 @@ void failIfFailed(const ReportPrinting::Result& result, const TQRPrinter& shown)
 void printerSetup(TQRStandardPreview& preview) {
     TQuickRep* report = preview.report();
     if (!report) return;
-    const auto result =
-        PrinterSetupCommand::run(*report, preview.printerObject()->pageCount(), &preview);
-    if (result.outcome == PrinterSetupCommand::Outcome::Failed) fail(result.error);
+    const std::shared_ptr<TQRPrinter>& shown = preview.printerObject();
+    if (PrinterSetupCommand::run(*report, shown->pageCount(), &preview) ==
+        PrinterSetupCommand::Outcome::NoPrinter)
+        fail(printingSystemGone(*shown).value_or(PrinterSetupCommand::kNoPrinterMessage));
 }
 
 void print(TQRStandardPreview& preview) {

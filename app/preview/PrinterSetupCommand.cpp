@@ -11,12 +11,12 @@
 
 namespace PrinterSetupCommand {
 
-Result run(TQuickRep& report, int pageCount, QWidget* parent) {
+Outcome run(TQuickRep& report, int pageCount, QWidget* parent) {
     // Settings and orientation change only while no generation reads them.
-    if (report.isBusy()) return Result{Outcome::Refused, {}};
+    if (report.isBusy()) return Outcome::Refused;
     // The names only: the full list makes a print device for every queue.
     const QStringList names = QPrinterInfo::availablePrinterNames();
-    if (names.isEmpty()) return Result{Outcome::Failed, kNoPrinterMessage};
+    if (names.isEmpty()) return Outcome::NoPrinter;
 
     TQuickRepPrinterSettings& settings = report.PrinterSettings;
     // The chosen printer with its own default settings.
@@ -29,8 +29,8 @@ Result run(TQuickRep& report, int pageCount, QWidget* parent) {
     printer->setCopyCount(std::max(1, settings.Copies));
 
     TQRPrintDialog dialog(*printer, pageCount, parent);
-    if (!dialog.exec()) return Result{Outcome::Cancelled, {}};
-    if (report.isBusy()) return Result{Outcome::Refused, {}};
+    if (!dialog.exec()) return Outcome::Cancelled;
+    if (report.isBusy()) return Outcome::Refused;
 
     // The dialog's copy count lands on the printer; a single copy there means the printer's own
     // count applies, which on this platform is that same figure.
@@ -48,7 +48,7 @@ Result run(TQuickRep& report, int pageCount, QWidget* parent) {
     report.setOrientation(printer->pageLayout().orientation() == QPageLayout::Landscape
                               ? TPrinterOrientation::poLandscape
                               : TPrinterOrientation::poPortrait);
-    return Result{Outcome::Stored, {}};
+    return Outcome::Stored;
 }
 
 }  // namespace PrinterSetupCommand

@@ -17,15 +17,10 @@ enum class Outcome {
     Stored,     // confirmed: the report holds the new choices
     Cancelled,  // nothing changed
     Refused,    // the report is busy with a generation: nothing shown, nothing changed
-    Failed,     // see error
-};
-
-struct Result {
-    Outcome outcome = Outcome::Cancelled;
-    QString error;
+    NoPrinter,  // the printing system lists no printer: nothing shown, nothing changed
 };
 
 // pageCount: the pages of the preview's printer object, the limits of the page range.
-Result run(TQuickRep& report, int pageCount, QWidget* parent);
+Outcome run(TQuickRep& report, int pageCount, QWidget* parent);
 
 }  // namespace PrinterSetupCommand
