@@ -1,11 +1,9 @@
 #include "uPrelarioTorvi.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QScreen>
-#include <QThread>
 #include <algorithm>
 
 #include "DefaultCursorOnExit.h"
@@ -14,6 +12,7 @@
 #include "StartupFailure.h"
 #include "platform/ScreenCursor.h"
 #include "platform/StandardErrorBox.h"
+#include "preview/PreviewGeneration.h"
 #include "preview/PreviewRequest.h"
 
 TfrmPrelarioTorvi* frmPrelarioTorvi = nullptr;
@@ -107,11 +106,9 @@ TfrmPrelarioTorvi::TfrmPrelarioTorvi(const DescriptionReader& reader, const QStr
 }
 
 TfrmPrelarioTorvi::~TfrmPrelarioTorvi() {
-    // A generation that a closed preview left running still reads its report; let it end
-    // before the report goes. Generations of these forms take milliseconds.
-    const QDeadlineTimer deadline(5000);
-    for (const auto* report : {qPrescricaoMedica.get(), QuickRep6.get(), QuickRep1.get()})
-        while (report && report->isBusy() && !deadline.hasExpired()) QThread::msleep(1);
+    // A generation that a closed preview left running still reads its report: the reports go
+    // only after every worker has ended. Each was asked to stop when its preview closed.
+    PreviewGeneration::waitUntilIdle();
 }
 
 const MainWindowMembers& TfrmPrelarioTorvi::members() {

@@ -10,18 +10,17 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
-#include <atomic>
-#include <chrono>
 #include <stdexcept>
-#include <thread>
 
 #include "DesktopCentre.h"
 #include "MainWindowBuilder.h"
 #include "PinnedFonts.h"
+#include "PreviewTestSupport.h"
 #include "Startup.h"
 #include "StartupFailure.h"
 #include "platform/ScreenCursor.h"
 #include "platform/StandardErrorBox.h"
+#include "preview/PreviewGeneration.h"
 #include "report/DescriptionReader.h"
 #include "uPrelarioTorvi.h"
 
@@ -484,21 +483,28 @@ private slots:
         QCOMPARE(boxes_.texts.size(), 1);
     }
 
-    // A generation still running when the window goes keeps its report until it ends.
+    // A generation that a closed preview left running keeps its report until it ends, however
+    // long that takes: it is held until the window's end waits for it, and composes the report
+    // only then.
     void windowOutlastsRunningGeneration() {
         auto window = makeWindow();
         TQuickRep& report = *window->QuickRep6;
-        QVERIFY(report.tryMarkBusy());
-        std::atomic<bool> ended{false};
-        std::thread worker([&report, &ended] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            ended = true;
-            report.markFree();
+        GenerationGate gate;
+        bool releasedByTheWait = false;
+        PreviewGeneration::setIdleWaitHook([&] {
+            releasedByTheWait = true;
+            gate.release();
         });
+        const auto unhook = qScopeGuard([] { PreviewGeneration::setIdleWaitHook({}); });
+        WhenPreviewOpens answer([](TQRStandardPreview& preview) { closePreview(preview); });
+        window->BitBtn2->click();
+        QCOMPARE(answer.seen(), 1);
+        QVERIFY(gate.waitArrived());
+        QVERIFY(report.isBusy());
+
         window.reset();
-        const bool endedFirst = ended;
-        worker.join();
-        QVERIFY(endedFirst);
+        QVERIFY(releasedByTheWait);
+        QCOMPARE(PreviewGeneration::running(), 0);
     }
 
     // Start-up leaves the busy cursor over the idle window until the first command has ended.

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -32,6 +33,7 @@ struct Workers {
     quint64 lastId = 0;
     int running = 0;
     std::function<void()> beforeCompose;
+    std::function<void()> beforeIdleWait;
 
     void markEnded(quint64 id) {
         std::lock_guard lock(mutex);
@@ -123,19 +125,44 @@ int running() {
     return workers().running;
 }
 
-bool waitUntilIdle(std::chrono::milliseconds timeout) {
+namespace {
+
+// Waits until no worker runs, or until the time given has run out; then joins the ended ones.
+bool waitForWorkers(std::optional<std::chrono::milliseconds> timeout) {
+    Workers& w = workers();
+    std::function<void()> hook;
     {
-        std::unique_lock lock(workers().mutex);
-        if (!workers().idle.wait_for(lock, timeout, [] { return workers().running == 0; }))
+        std::lock_guard lock(w.mutex);
+        if (w.running > 0) hook = w.beforeIdleWait;
+    }
+    // Outside the lock: the hook may let a worker go on, which takes the lock.
+    if (hook) hook();
+    {
+        const auto noneRunning = [&w] { return w.running == 0; };
+        std::unique_lock lock(w.mutex);
+        if (!timeout)
+            w.idle.wait(lock, noneRunning);
+        else if (!w.idle.wait_for(lock, *timeout, noneRunning))
             return false;
     }
-    workers().joinEnded();
+    w.joinEnded();
     return true;
 }
+
+}  // namespace
+
+void waitUntilIdle() { waitForWorkers(std::nullopt); }
+
+bool waitUntilIdle(std::chrono::milliseconds timeout) { return waitForWorkers(timeout); }
 
 void setBeforeComposeHook(std::function<void()> hook) {
     std::lock_guard lock(workers().mutex);
     workers().beforeCompose = std::move(hook);
+}
+
+void setIdleWaitHook(std::function<void()> hook) {
+    std::lock_guard lock(workers().mutex);
+    workers().beforeIdleWait = std::move(hook);
 }
 
 }  // namespace PreviewGeneration

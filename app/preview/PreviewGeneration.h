@@ -24,12 +24,18 @@ void start(TQuickRep& report, std::shared_ptr<TQRPrinter> printer, const OutputP
 
 // Workers started and not yet ended.
 int running();
-// Waits until no worker runs and joins them all; false if the time ran out first. For the end
-// of the program and for tests: a generation then no longer touches any report.
+// Waits until no worker runs and joins them all: a generation then no longer touches any
+// report. For the end of the program, which must not free the reports before; a stopped worker
+// ends once its page is laid out.
+void waitUntilIdle();
+// The same for tests, bounded; false if the time ran out first.
 bool waitUntilIdle(std::chrono::milliseconds timeout);
 
 // Test seam: called on the worker thread before the report is composed, so that a test can
 // hold a generation. Taken by each worker when it starts.
 void setBeforeComposeHook(std::function<void()> hook);
+// Test seam: called on the waiting thread when waitUntilIdle finds workers running, just
+// before it waits for them, so that a test can release a held generation only then.
+void setIdleWaitHook(std::function<void()> hook);
 
 }  // namespace PreviewGeneration
