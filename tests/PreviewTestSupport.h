@@ -9,6 +9,7 @@
 #include <memory>
 #include <semaphore>
 
+#include "preview/PageNotices.h"
 #include "preview/PreviewGeneration.h"
 #include "preview/TQRPrinter.h"
 #include "preview/TQRStandardPreview.h"
@@ -45,6 +46,15 @@ private:
     };
     std::shared_ptr<State> state_;
 };
+
+// Waits until every generation started so far has ended, then hands every page notice they
+// posted to its printer object: none can come later. False if the workers did not end.
+inline bool deliverEveryNotice() {
+    if (!PreviewGeneration::waitUntilIdle(std::chrono::seconds(30))) return false;
+    QCoreApplication::sendPostedEvents();  // the wake-ups the workers posted
+    PageNotices::deliverPending();
+    return true;
+}
 
 // Answers the next preview window that is shown modally, once, from a repeating timer; the
 // answer must close it. Counts how many it saw.

@@ -112,7 +112,8 @@ void tst_Generation::noticesArriveOnUiThread() {
 
     QVERIFY(PreviewGeneration::waitUntilIdle(30s));
     QVERIFY(notices.empty());  // nothing is delivered outside the event loop
-    QTRY_COMPARE(notices.size(), size_t(2));
+    QVERIFY(deliverEveryNotice());
+    QCOMPARE(notices.size(), size_t(2));
     // One for the finished page, one when the document has ended.
     QCOMPARE(notices[0].pages, 1);
     QCOMPARE(notices[1].pages, 1);
@@ -146,9 +147,17 @@ void tst_Generation::noticeBeforePreviewIsNotLost() {
     QCOMPARE(preview.pageView()->mode(), zoom::Mode::Width);
     QVERIFY(preview.findChild<QToolButton*>("PrintSetup")->isEnabled());
     QVERIFY(preview.findChild<QToolButton*>("Print")->isEnabled());
-    QTest::qWait(10);  // late notices change nothing
+    // Late notices change nothing, not even the zoom the user chose since: every one still
+    // queued, and one more like the last.
+    preview.findChild<QToolButton*>("Zoom100")->click();
+    QCOMPARE(preview.pageView()->mode(), zoom::Mode::Fixed);
+    QVERIFY(deliverEveryNotice());
+    PageNotices::post(printer, 1);
+    QVERIFY(deliverEveryNotice());
     QCOMPARE(preview.pageLine(), QStringLiteral("Page 1 of 1"));
     QCOMPARE(preview.currentPage(), 1);
+    QCOMPARE(preview.pageView()->mode(), zoom::Mode::Fixed);
+    QCOMPARE(preview.pageView()->zoom(), 100);
 }
 
 void tst_Generation::stopDiscardsPagesAndWorkerFreesThem() {
@@ -206,7 +215,8 @@ void tst_Generation::quickRequestsInARow() {
     QVERIFY(answer.seen() <= kRequests);
     QVERIFY(PreviewGeneration::waitUntilIdle(30s));
     for (const auto& report : reports) QVERIFY(!report->isBusy());
-    QTest::qWait(10);
+    // Notices for the closed previews' printer objects, freed by now, go nowhere.
+    QVERIFY(deliverEveryNotice());
 }
 
 QTEST_MAIN(tst_Generation)

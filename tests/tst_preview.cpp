@@ -489,9 +489,8 @@ void tst_Preview::loadedPagesOutliveGeneration() {
                             OutputPaper::of(TQRPaperSize::Letter, TPrinterOrientation::poPortrait));
     QVERIFY(printer->stopRequested());
     gate.release();
-    QVERIFY(PreviewGeneration::waitUntilIdle(std::chrono::seconds(30)));
+    QVERIFY(deliverEveryNotice());  // any of the stopped run among them
     QVERIFY(!reports.medical->isBusy());
-    QTest::qWait(20);  // any late notice of the stopped run is delivered now
 
     QCOMPARE(printer->pageCount(), 2);
     QCOMPARE(printer->pages().at(1).sizePx.width(), 817);
