@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cups/cups.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -22,6 +25,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -31,14 +35,45 @@
 // PrelarioPDF (cups-pdf, the default) and PrelarioRaw (raw; the submitted document stays in
 // the spool as d<job>-001).
 
-#define REQUIRE_CUPS_SCHEDULER()                                \
-    do {                                                        \
-        if (qEnvironmentVariableIsEmpty("PRELARIO_CUPS_DIR") || \
-            qEnvironmentVariableIsEmpty("CUPS_SERVER"))         \
-            QSKIP("No CUPS test scheduler");                    \
+// Skips where the run started no scheduler; fails under CI, which must run every such test.
+#define REQUIRE_CUPS_SCHEDULER()                                                  \
+    do {                                                                          \
+        const QString problem = printing_fixtures::schedulerProblem();            \
+        if (!problem.isEmpty() && printing_fixtures::underCi())                   \
+            QFAIL(qPrintable(problem + QLatin1String(", and CI must run this"))); \
+        if (!problem.isEmpty()) QSKIP(qPrintable(problem));                       \
     } while (false)
 
 namespace printing_fixtures {
+
+// As tools/run-tests.sh reads the CI variable.
+inline bool underCi() {
+    const QByteArray ci = qgetenv("CI");
+    return !ci.isEmpty() && ci != "false" && ci != "0";
+}
+
+// Why the run's scheduler cannot be used; empty when something answers on its socket.
+inline QString schedulerProblem() {
+    if (qEnvironmentVariableIsEmpty("PRELARIO_CUPS_DIR") ||
+        qEnvironmentVariableIsEmpty("CUPS_SERVER"))
+        return QStringLiteral(
+            "no CUPS test scheduler: PRELARIO_CUPS_DIR or CUPS_SERVER is not set");
+    const QByteArray socketPath = qgetenv("CUPS_SERVER");
+    sockaddr_un address{};
+    if (!socketPath.startsWith('/') || socketPath.size() >= qsizetype(sizeof address.sun_path))
+        return QStringLiteral("CUPS_SERVER=%1 is not the test scheduler's socket")
+            .arg(QString::fromLocal8Bit(socketPath));
+    address.sun_family = AF_UNIX;
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool answers =
+        fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) close(fd);
+    if (!answers)
+        return QStringLiteral("nothing answers on the CUPS test scheduler's socket %1")
+            .arg(QString::fromLocal8Bit(socketPath));
+    return {};
+}
 
 inline const QString kPdfQueue = QStringLiteral("PrelarioPDF");
 inline const QString kRawQueue = QStringLiteral("PrelarioRaw");

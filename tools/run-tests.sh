@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Installs the test dependencies, builds, and runs every test stage:
 #   1. the CI build (warnings as errors) and its CTest run
-#   2. the end-to-end script, when tests/e2e/run.sh exists
-#   3. the AddressSanitizer/UBSan and ThreadSanitizer builds and their CTest runs, when those
-#      presets exist and PRELARIO_SKIP_SANITIZERS is not set
-#   4. the fuzz runs, when tools/fuzz.sh exists
+#   2. the end-to-end script, tests/e2e/run.sh
+#   3. the AddressSanitizer/UBSan and ThreadSanitizer builds and their CTest runs (presets asan
+#      and tsan)
+#   4. the fuzz runs, tools/fuzz.sh
 # Every CTest stage gets a private CUPS scheduler of its own (tools/cups-test-scheduler.sh), stopped
 # again on the way out whatever happens. A failing test stage does not stop the later ones; the
-# exit status is non-zero if any stage failed. The last line printed is the summary line of the
-# main CTest run.
+# exit status is non-zero if any stage failed. The last lines printed name every failed stage,
+# or say that all passed (and which, if any, were skipped).
+#
+# Under CI (the CI variable set, and not to "false" or "0") nothing may be left out: a missing
+# stage script or preset fails its stage, PRELARIO_SKIP_SANITIZERS is ignored, and the tests
+# themselves fail where they would skip for want of the private scheduler.
 #
 # Needs no terminal and no standard input. Environment:
-#   PRELARIO_SKIP_SANITIZERS   set to anything to skip stage 3
+#   CI                         set by CI (and by .ci/run)
+#   PRELARIO_SKIP_SANITIZERS   set to anything to skip stage 3 (not under CI)
 #   PRELARIO_KEEP_WORKDIR      set to anything to keep the scratch folder even when all passed
 set -uo pipefail
 
@@ -38,7 +43,9 @@ WORK_ANNOUNCED="" # set once the kept scratch folder has been named
 CHILD_PID=""          # the command now running (leads its own process group)
 RUNNING_SCHEDULERS=() # scheduler folders started and not yet stopped
 FAILED_STAGES=()
-MAIN_SUMMARY=""
+SKIPPED_STAGES=()
+
+under_ci() { [[ -n ${CI:-} && ${CI} != false && ${CI} != 0 ]]; }
 
 log() { printf '\n==> %s\n' "$*"; }
 
@@ -89,6 +96,16 @@ fail() {
     echo "run-tests: stage failed: $1" >&2
 }
 
+# A stage that cannot run here: a failure under CI, a skip (named in the result) elsewhere.
+missing() { # STAGE WHY
+    if under_ci; then
+        fail "$1 ($2)"
+    else
+        SKIPPED_STAGES+=("$1 ($2)")
+        log "$1: skipped, $2"
+    fi
+}
+
 SCHED_DIR=""
 start_scheduler() { # NAME; sets SCHED_DIR (not run in a subshell: the traps must see the list)
     SCHED_DIR=$WORK/cups-$1
@@ -103,10 +120,11 @@ use_scheduler() {
     unset LPDEST PRINTER
 }
 
-preset_exists() { # NAME: a configure, build and test preset of that name
+preset_exists() { # NAME [configure]: configure, build and test presets of that name (or the
+    #                first two only)
     cmake --list-presets=configure 2>/dev/null | grep -q "\"$1\"" &&
         cmake --list-presets=build 2>/dev/null | grep -q "\"$1\"" &&
-        ctest --list-presets 2>/dev/null | grep -q "\"$1\""
+        { [[ ${2:-} == configure ]] || ctest --list-presets 2>/dev/null | grep -q "\"$1\""; }
 }
 
 build_preset() { # NAME
@@ -143,13 +161,14 @@ ctest_summary() { # NAME -> CTest's summary line of that run, if there is one
     grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$WORK/ctest-$1.log" 2>/dev/null | tail -n 1
 }
 
-# ---- hook: end-to-end script ---------------------------------------------------------------
-# tests/e2e/run.sh, once it exists, is run against the CI build with a private scheduler and
-# CUPS_SERVER / PRELARIO_CUPS_DIR exported; PRELARIO_BUILD_DIR names the build folder.
+# ---- end-to-end script ---------------------------------------------------------------------
+# tests/e2e/run.sh is run against the CI build with a private scheduler and CUPS_SERVER /
+# PRELARIO_CUPS_DIR exported; PRELARIO_BUILD_DIR names the build folder, PRELARIO_E2E_DIR the
+# folder for its screenshots.
 e2e_stage() {
     local script=$ROOT/tests/e2e/run.sh
     if [[ ! -f $script ]]; then
-        log "end-to-end: tests/e2e/run.sh not present, skipped"
+        missing "end-to-end" "tests/e2e/run.sh not present"
         return 0
     fi
     local status=0
@@ -160,28 +179,38 @@ e2e_stage() {
     }
     log "end-to-end, CUPS scheduler in $SCHED_DIR"
     use_scheduler "$SCHED_DIR"
-    run env PRELARIO_BUILD_DIR="$ROOT/build/ci" bash "$script" || status=$?
+    run env PRELARIO_BUILD_DIR="$ROOT/build/ci" PRELARIO_E2E_DIR="$WORK/e2e" bash "$script" ||
+        status=$?
     stop_schedulers
     return "$status"
 }
 
-# ---- hook: fuzz runs -----------------------------------------------------------------------
-# tools/fuzz.sh, once it exists, builds the fuzz preset and runs the fuzz targets for a bounded
-# time; its exit status is the stage's.
+# ---- fuzz runs -----------------------------------------------------------------------------
+# tools/fuzz.sh builds the fuzz preset and runs the fuzz targets for a bounded time, their whole
+# logs in the scratch folder; its exit status is the stage's.
 fuzz_stage() {
     local script=$ROOT/tools/fuzz.sh
     if [[ ! -f $script ]]; then
-        log "fuzz: tools/fuzz.sh not present, skipped"
+        missing "fuzz" "tools/fuzz.sh not present"
+        return 0
+    fi
+    if ! preset_exists fuzz configure; then
+        missing "fuzz" "no fuzz preset"
         return 0
     fi
     log "fuzz"
-    run bash "$script"
+    run env PRELARIO_FUZZ_LOGS="$WORK/fuzz" bash "$script" || fail "fuzz"
 }
 
 sanitizer_stages() {
     if [[ -n ${PRELARIO_SKIP_SANITIZERS:-} ]]; then
-        log "sanitizers: skipped (PRELARIO_SKIP_SANITIZERS is set)"
-        return 0
+        if under_ci; then
+            log "sanitizers: PRELARIO_SKIP_SANITIZERS is ignored under CI"
+        else
+            SKIPPED_STAGES+=("sanitizers (PRELARIO_SKIP_SANITIZERS is set)")
+            log "sanitizers: skipped (PRELARIO_SKIP_SANITIZERS is set)"
+            return 0
+        fi
     fi
 
     if preset_exists asan; then
@@ -189,15 +218,16 @@ sanitizer_stages() {
             # Leak reports from libraries the program does not own go in tests/lsan.supp, if any.
             local lsan=${LSAN_OPTIONS:-}
             [[ -f $ROOT/tests/lsan.supp ]] && lsan="suppressions=$ROOT/tests/lsan.supp${lsan:+:$lsan}"
-            ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1} \
-                UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+            # halt_on_error last, so that no option given from outside turns it off.
+            ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return=1}:halt_on_error=1 \
+                UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}:halt_on_error=1 \
                 LSAN_OPTIONS=$lsan \
                 ctest_preset asan --no-tests=error || fail "ctest (asan)"
         else
             fail "build (asan)"
         fi
     else
-        log "asan preset not found, skipped"
+        missing "ctest (asan)" "no asan preset"
     fi
 
     if preset_exists tsan; then
@@ -210,16 +240,16 @@ sanitizer_stages() {
             if ((bits > 28)) && command -v setarch >/dev/null; then
                 norandom=(setarch "$(uname -m)" -R)
             fi
-            # Only the tests labelled "threads" (the preset's filter); none labelled is no failure.
+            # The tests labelled "threads", with the preset's TSAN_OPTIONS (halting, Qt's
+            # suppressions); a run that finds none of them fails.
             CTEST_WRAPPER=("${norandom[@]}")
-            TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
-                ctest_preset tsan --no-tests=ignore || fail "ctest (tsan)"
+            ctest_preset tsan --no-tests=error || fail "ctest (tsan)"
             CTEST_WRAPPER=()
         else
             fail "build (tsan)"
         fi
     else
-        log "tsan preset not found, skipped"
+        missing "ctest (tsan)" "no tsan preset"
     fi
 }
 
@@ -230,48 +260,50 @@ main() {
     log "dependencies"
     if ! bash "$ROOT/tools/install-deps.sh" --tests; then
         echo "run-tests: installing the dependencies failed" >&2
+        echo "FAILED: dependencies"
         exit 1
     fi
 
     if ! build_preset ci; then
         echo "run-tests: the CI build failed; no tests were run" >&2
+        echo "FAILED: build (ci)"
         exit 1
     fi
 
     ctest_preset ci --no-tests=error || fail "ctest (ci)"
-    MAIN_SUMMARY=$(ctest_summary ci)
 
     e2e_stage || fail "end-to-end"
     sanitizer_stages
-    fuzz_stage || fail "fuzz"
+    fuzz_stage
 
-    # Stop everything now so that nothing is printed after the summary line.
+    # Stop everything now so that nothing is printed after the result.
     stop_schedulers
 
     log "result"
     local stage name summary
-    for name in asan tsan; do
+    for name in ci asan tsan; do
         [[ -f $WORK/ctest-$name.log ]] || continue
         summary=$(ctest_summary "$name")
-        echo "ctest ($name): ${summary:-no test ran}"
+        echo "ctest ($name): ${summary:-no summary line (see its output above)}"
     done
     if ((${#FAILED_STAGES[@]} > 0)) || [[ -n ${PRELARIO_KEEP_WORKDIR:-} ]]; then
         echo "logs and scheduler folders kept in $WORK"
         WORK_ANNOUNCED=1
     fi
+    for stage in "${SKIPPED_STAGES[@]}"; do
+        echo "SKIPPED: $stage"
+    done
     if ((${#FAILED_STAGES[@]} > 0)); then
         for stage in "${FAILED_STAGES[@]}"; do
             echo "FAILED: $stage"
         done
+        return 1
+    fi
+    if ((${#SKIPPED_STAGES[@]} > 0)); then
+        echo "all stages that ran passed; ${#SKIPPED_STAGES[@]} skipped (above)"
     else
         echo "all stages passed"
     fi
-    if [[ -n $MAIN_SUMMARY ]]; then
-        echo "$MAIN_SUMMARY"
-    else
-        echo "ctest (ci): no summary line (see the output above)"
-    fi
-    ((${#FAILED_STAGES[@]} == 0))
 }
 
 main
