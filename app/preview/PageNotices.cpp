@@ -50,6 +50,13 @@ NoticeQueue& queue() {
 
 std::atomic<NoticeReceiver*> receiver{nullptr};
 
+// Posts the wake-up through the UI thread's event queue. Invoked by name: the event carries
+// nothing that the receiver reads.
+void wakeReceiver() {
+    if (NoticeReceiver* r = receiver.load())
+        QMetaObject::invokeMethod(r, "deliver", Qt::QueuedConnection);
+}
+
 }  // namespace
 
 namespace PageNotices {
@@ -63,9 +70,7 @@ void prepare() {
 
 void post(std::weak_ptr<TQRPrinter> printer, int pagesAvailable) {
     queue().push(Notice{std::move(printer), pagesAvailable});
-    // Invoked by name: the event carries nothing that the receiver reads.
-    if (NoticeReceiver* r = receiver.load())
-        QMetaObject::invokeMethod(r, "deliver", Qt::QueuedConnection);
+    wakeReceiver();
 }
 
 void deliverPending() {
