@@ -141,6 +141,8 @@ private slots:
 
     void printAfterTheSchedulerStopped();
     void printerSetupAfterTheSchedulerStopped();
+    void schedulerDownFromTheStart_data();
+    void schedulerDownFromTheStart();
     void schedulerStopsWhileTheJobIsHandedOver();
     void saveIntoAnUnwritablePlace_data();
     void saveIntoAnUnwritablePlace();
@@ -231,6 +233,48 @@ void tst_faults::printerSetupAfterTheSchedulerStopped() {
     QVERIFY(after.pageShown);
     QVERIFY(after.setupEnabled);
     QVERIFY(!after.reportBusy);
+    QVERIFY(report->PrinterSettings == settingsBefore);
+}
+
+void tst_faults::schedulerDownFromTheStart_data() {
+    QTest::addColumn<QByteArray>("button");
+    QTest::newRow("print") << QByteArray("Print");
+    QTest::newRow("printer setup") << QByteArray("PrintSetup");
+}
+
+// A scheduler that is not running lists no printer either; that is still a failure of the
+// printing system, with its own text, not a machine without printers.
+void tst_faults::schedulerDownFromTheStart() {
+    QFETCH(QByteArray, button);
+    REQUIRE_OWN_SCHEDULER();
+    QVERIFY2(scheduler->stop(), qPrintable(scheduler->lastOutput()));
+    auto report = loadStoredReport("qPrescricaoMedica.xml");
+    const TQuickRepPrinterSettings settingsBefore = report->PrinterSettings;
+    ErrorBoxes boxes;
+    bool openedOnAPrinter = true;
+    bool dialogShown = false;
+    QObject dialogWatch;  // the watch below ends with this test
+    const PreviewAfter after = pressInPreview(*report, [&](TQRStandardPreview& preview) {
+        openedOnAPrinter = preview.printerObject()->printerInstalled();
+        QTimer::singleShot(2000, &dialogWatch, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != &preview) {
+                dialogShown = true;
+                modal->close();
+            }
+        });
+        QTest::mouseClick(toolButton(preview, button.constData()), Qt::LeftButton);
+    });
+
+    QVERIFY(after.opened);
+    QVERIFY(after.ready);
+    QVERIFY(!openedOnAPrinter);
+    QVERIFY(!dialogShown);
+    QCOMPARE(boxes.captions, QStringList{QStringLiteral("Prelario Torvi")});
+    QCOMPARE(boxes.texts, QStringList{unreachableMessage()});
+    QVERIFY(after.stillOpen);
+    QVERIFY(after.pageShown);
+    QVERIFY(!after.reportBusy);
+    QVERIFY(!after.progressOpen);
     QVERIFY(report->PrinterSettings == settingsBefore);
 }
 

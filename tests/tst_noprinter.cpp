@@ -1,17 +1,21 @@
-// With no print scheduler reachable there is no printer: printer setup says so and print does
-// nothing. The scheduler address is set before anything asks for printers.
+// A printing system that runs but has no printer installed: printer setup says so and print
+// does nothing. The tests' own scheduler, with its queues removed, is set up before anything
+// asks for printers.
 
 #include <QApplication>
 #include <QPrinterInfo>
+#include <QProcess>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
 #include "LayoutFixtures.h"
+#include "OwnCupsScheduler.h"
 #include "PinnedFonts.h"
 #include "platform/StandardErrorBox.h"
 #include "preview/PreviewCommands.h"
 #include "preview/PrinterSetupCommand.h"
+#include "preview/PrintingSystem.h"
 #include "preview/ReportPrinting.h"
 #include "preview/TQRPrinter.h"
 #include "preview/TQRProgressForm.h"
@@ -20,6 +24,22 @@
 #include "report/ReportComposer.h"
 
 namespace {
+
+OwnCupsScheduler* scheduler = nullptr;  // made in main, before the application
+
+// Started, answering, and with no queue at all.
+QString startWithoutQueues() {
+    if (!scheduler->start()) return scheduler->lastOutput();
+    for (const QString& queue : {QStringLiteral("PrelarioPDF"), QStringLiteral("PrelarioRaw")}) {
+        QProcess lpadmin;
+        lpadmin.setProcessChannelMode(QProcess::MergedChannels);
+        lpadmin.start(QStringLiteral("lpadmin"), {QStringLiteral("-x"), queue});
+        if (!lpadmin.waitForFinished(30000) || lpadmin.exitCode() != 0)
+            return QStringLiteral("lpadmin -x %1: %2")
+                .arg(queue, QString::fromLocal8Bit(lpadmin.readAll()));
+    }
+    return {};
+}
 
 bool progressFormExists() {
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -41,10 +61,18 @@ private slots:
 
 void tst_noprinter::initTestCase() {
     REQUIRE_PINNED_FONTS();
+    QVERIFY(scheduler);
+    const QString reason = scheduler->unusableReason();
+    if (!reason.isEmpty() && qEnvironmentVariableIsSet("CI"))
+        QFAIL(qPrintable(QStringLiteral("No own scheduler in CI: ") + reason));
+    if (!reason.isEmpty()) QSKIP(qPrintable(QStringLiteral("No own scheduler: ") + reason));
+    const QString failure = startWithoutQueues();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     PreviewCommands::install();
 }
 
 void tst_noprinter::noPrinterIsInstalled() {
+    QVERIFY(!PrintingSystem::unreachable());
     QVERIFY(QPrinterInfo::availablePrinters().isEmpty());
     QVERIFY(!TQRPrinter(TQRPrinterDestination::Printer).printerInstalled());
 }
@@ -104,8 +132,10 @@ void tst_noprinter::printDoesNothing() {
 }
 
 int main(int argc, char** argv) {
-    // A port nothing listens on: libcups reads this when it is first used.
-    qputenv("CUPS_SERVER", "127.0.0.1:1");
+    // Before the application and before any thread: libcups reads CUPS_SERVER once, and the
+    // scheduler's watcher is forked here.
+    OwnCupsScheduler own(QStringLiteral(PRELARIO_SCHEDULER_SCRIPT));
+    scheduler = &own;
     QApplication app(argc, argv);
     tst_noprinter test;
     return QTest::qExec(&test, argc, argv);

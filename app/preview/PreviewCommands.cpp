@@ -20,17 +20,15 @@ namespace {
 
 [[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
 
-// No printer now, though the preview opened on one: a printing system gone away is a
-// failure of its own, not a machine without printers. Its message, if so.
-std::optional<QString> printingSystemGone(const TQRPrinter& shown) {
-    if (!shown.printerInstalled()) return std::nullopt;
-    return PrintingSystem::unreachable();
+// No printer listed: a scheduler that cannot be reached lists none either, and that is a
+// failure of the printing system, not a machine without printers.
+void failIfPrintingSystemDown() {
+    if (const auto down = PrintingSystem::unreachable()) fail(*down);
 }
 
-void failIfFailed(const ReportPrinting::Result& result, const TQRPrinter& shown) {
+void failIfFailed(const ReportPrinting::Result& result) {
     if (result.outcome == ReportPrinting::Outcome::Failed) fail(result.error);
-    if (result.outcome == ReportPrinting::Outcome::NoPrinter)
-        if (const auto gone = printingSystemGone(shown)) fail(*gone);
+    if (result.outcome == ReportPrinting::Outcome::NoPrinter) failIfPrintingSystemDown();
 }
 
 }  // namespace
@@ -38,10 +36,11 @@ void failIfFailed(const ReportPrinting::Result& result, const TQRPrinter& shown)
 void printerSetup(TQRStandardPreview& preview) {
     TQuickRep* report = preview.report();
     if (!report) return;
-    const std::shared_ptr<TQRPrinter>& shown = preview.printerObject();
-    if (PrinterSetupCommand::run(*report, shown->pageCount(), &preview) ==
-        PrinterSetupCommand::Outcome::NoPrinter)
-        fail(printingSystemGone(*shown).value_or(PrinterSetupCommand::kNoPrinterMessage));
+    if (PrinterSetupCommand::run(*report, preview.printerObject()->pageCount(), &preview) ==
+        PrinterSetupCommand::Outcome::NoPrinter) {
+        failIfPrintingSystemDown();
+        fail(PrinterSetupCommand::kNoPrinterMessage);
+    }
 }
 
 void print(TQRStandardPreview& preview) {
@@ -51,10 +50,10 @@ void print(TQRStandardPreview& preview) {
     if (object->pagesLoaded()) {
         const std::vector<PagePicture> pages = object->pages();
         const auto paper = pages.empty() ? std::nullopt : SavedPages::paperOfPage(pages.front());
-        failIfFailed(ReportPrinting::printLoadedPages(pages, *report, paper), *object);
+        failIfFailed(ReportPrinting::printLoadedPages(pages, *report, paper));
         return;
     }
-    failIfFailed(ReportPrinting::printReport(*report, &preview), *object);
+    failIfFailed(ReportPrinting::printReport(*report, &preview));
 }
 
 void save(TQRStandardPreview& preview) {
