@@ -42,6 +42,9 @@ private slots:
     void storedMeasuresAreBounded_data();
     void storedMeasuresAreBounded();
     void includeCannotLeaveItsFolder();
+    void readerRefusesWhatIsNotADescription_data();
+    void readerRefusesWhatIsNotADescription();
+    void readerKeepsOrderItemsAndLines();
 
 private:
     std::unique_ptr<TQuickRep> prescription_, nursing_, medical_;
@@ -546,6 +549,121 @@ void tst_layouts::includeCannotLeaveItsFolder() {
     QVERIFY(included.ok());
     QCOMPARE(included.value->children.front().name, QString("QuickRep6"));
     QCOMPARE(included.value->children.front().file, QString("QuickRep6.xml"));
+}
+
+void tst_layouts::readerRefusesWhatIsNotADescription_data() {
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("message");
+    const QByteArray deep = [] {
+        QByteArray open, close;
+        for (int i = 0; i < 18; ++i) {
+            open += "<object class=\"T\" name=\"O" + QByteArray::number(i) + "\">";
+            close += "</object>";
+        }
+        return open + close;
+    }();
+    QTest::newRow("nothing") << QByteArray() << "" << "" << "line 1: ";
+    QTest::newRow("top element not an object")
+        << QByteArray(R"(<form class="T" name="F"/>)") << "" << "" << "the top element must be <object>";
+    QTest::newRow("a second top object")
+        << QByteArray(R"(<object class="T" name="A"/><object class="T" name="B"/>)") << "A" << ""
+        << "content after the top object";
+    QTest::newRow("object without a class")
+        << QByteArray(R"(<object class="T" name="A"><object name="B"/></object>)") << "B" << ""
+        << "line 1: object without a class";
+    QTest::newRow("object without a name")
+        << QByteArray("<object class=\"T\" name=\"A\">\n<object class=\"T\"/></object>") << ""
+        << "" << "line 2: object of class T without a name";
+    QTest::newRow("property after a child")
+        << QByteArray(R"(<object class="T" name="A"><object class="T" name="B"/>)"
+                      R"(<property name="Tag" value="1"/></object>)")
+        << "A" << "Tag" << "property after a child object";
+    QTest::newRow("property without a name")
+        << QByteArray(R"(<object class="T" name="A"><property value="1"/></object>)") << "A" << ""
+        << "property without a name";
+    QTest::newRow("a value and items")
+        << QByteArray(R"(<object class="T" name="A"><property name="L" value="1">)"
+                      R"(<item value="2"/></property></object>)")
+        << "A" << "L" << "a property has a value or items, not both";
+    QTest::newRow("a list of other things")
+        << QByteArray(R"(<object class="T" name="A"><property name="L"><entry value="2"/>)"
+                      R"(</property></object>)")
+        << "A" << "L" << "a list holds <item value=\"...\"/> only";
+    QTest::newRow("an item without a value")
+        << QByteArray(R"(<object class="T" name="A"><property name="L"><item/></property></object>)")
+        << "A" << "L" << "a list holds <item value=\"...\"/> only";
+    QTest::newRow("unexpected element")
+        << QByteArray(R"(<object class="T" name="A"><frame/></object>)") << "A" << ""
+        << "unexpected element <frame>";
+    QTest::newRow("objects nest too deep") << deep << "" << "" << "objects nest too deep";
+    QTest::newRow("broken inside a property")
+        << QByteArray("<object class=\"T\" name=\"A\">\n<property name=\"L\">\n<item value=\"1\"></property>")
+        << "A" << "L" << "line 3: ";
+    QTest::newRow("cut short") << QByteArray(R"(<object class="T" name="A"><property name="L")")
+                               << "A" << "" << "line 1: ";
+    // Entities that multiply themselves are refused, not expanded.
+    QTest::newRow("entity bomb")
+        << QByteArray("<!DOCTYPE d [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">"
+                      "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                      "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+                      "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+                      "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">"
+                      "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">]>"
+                      "<object class=\"T\" name=\"A\"><property name=\"V\" value=\"&f;\"/></object>")
+        << "A" << "" << "line 1: ";
+}
+
+// Each rule of the stored format fails the reading with the record, the field and the line.
+void tst_layouts::readerRefusesWhatIsNotADescription() {
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, record);
+    QFETCH(QString, field);
+    QFETCH(QString, message);
+    const auto stored = DescriptionReader(":/layouts").readData(xml, "fixture.xml");
+    QVERIFY(!stored.ok());
+    QCOMPARE(stored.error.file, QString("fixture.xml"));
+    QCOMPARE(stored.error.record, record);
+    QCOMPARE(stored.error.field, field);
+    QVERIFY2(stored.error.message.startsWith(message) || stored.error.message.endsWith(message),
+             qPrintable(stored.error.message));
+    QVERIFY(stored.error.message.size() > message.size() || !message.endsWith(": "));
+}
+
+// Objects and properties keep their stored order and the line they start on; an item's own
+// content, text between elements and comments are passed over; an include takes the place of
+// the element that names it.
+void tst_layouts::readerKeepsOrderItemsAndLines() {
+    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<object class=\"TGroupBox\" name=\"G\">\n"
+                           "  <!-- a comment -->\n"
+                           "  <property name=\"Caption\" value=\"Evolu&#231;&#227;o &amp; M\xc3\xa9" "dica \"/>\n"
+                           "  <property name=\"L\"><item value=\"a\"><note/>text</item><item value=\"\"/></property>\n"
+                           "  stray text\n"
+                           "  <object class=\"TBitBtn\" name=\"B\"/>\n"
+                           "  <include file=\"QuickRep6.xml\"><ignored/></include>\n"
+                           "  <object class=\"TBitBtn\" name=\"C\"></object>\n"
+                           "</object>\n";
+    const auto stored = DescriptionReader(":/layouts").readData(xml, "window.xml");
+    QVERIFY2(stored.ok(), qPrintable(stored.error.toString()));
+    const StoredObject& g = *stored.value;
+    QCOMPARE(g.line, 2);
+    QCOMPARE(g.properties.size(), std::size_t(2));
+    QCOMPARE(g.properties[0].value, QString::fromUtf8("Evolução & Médica "));
+    QCOMPARE(g.properties[0].line, 4);
+    QVERIFY(!g.properties[0].isList);
+    QVERIFY(g.properties[1].isList);
+    QCOMPARE(g.properties[1].items, QStringList({"a", ""}));
+    QCOMPARE(g.children.size(), std::size_t(3));
+    QCOMPARE(g.children[0].name, QString("B"));
+    QCOMPARE(g.children[0].line, 7);
+    QCOMPARE(g.children[1].name, QString("QuickRep6"));
+    QCOMPARE(g.children[1].file, QString("QuickRep6.xml"));
+    QCOMPARE(g.children[1].line, 2);
+    QVERIFY(!g.children[1].children.empty());
+    QCOMPARE(g.children[2].name, QString("C"));
+    QCOMPARE(g.children[2].file, QString("window.xml"));
 }
 
 QTEST_GUILESS_MAIN(tst_layouts)

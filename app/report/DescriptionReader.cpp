@@ -1,11 +1,13 @@
 #include "report/DescriptionReader.h"
 
+#include <expat.h>
+
 #include <QFile>
-#include <QXmlStreamReader>
-#include <exception>
+#include <cstring>
+#include <climits>
 #include <memory>
-#include <system_error>
-#include <thread>
+#include <type_traits>
+#include <vector>
 
 QString DescriptionError::toString() const {
     QString where = file;
@@ -18,94 +20,189 @@ namespace {
 
 constexpr int kMaxIncludeDepth = 4;
 constexpr int kMaxNesting = 16;
-// Files included by the top file are read on threads of their own while the top file is read
-// on; deeper ones are read in turn on the thread that includes them.
-constexpr std::size_t kMaxParallelIncludes = 8;
 
-// An included file being read on its own thread.
-class PendingInclude {
-public:
-    PendingInclude(const DescriptionReader& reader, QByteArray data, QString name, int depth)
-        : worker_([this, &reader, data = std::move(data), name = std::move(name), depth] {
-              try {
-                  result_ = reader.readData(data, name, depth);
-              } catch (...) {
-                  failure_ = std::current_exception();
-              }
-          }) {}
-    ~PendingInclude() { wait(); }
-    PendingInclude(const PendingInclude&) = delete;
-    PendingInclude& operator=(const PendingInclude&) = delete;
+// expat, not QXmlStreamReader: the three forms are read before the main window shows, and
+// expat reads them with half the work.
+using ExpatParser = std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)>;
 
-    void wait() {
-        if (worker_.joinable()) worker_.join();
-    }
-    // After wait(): the result, or what the reading threw.
-    DescriptionResult<StoredObject>& result() {
-        if (failure_) std::rethrow_exception(failure_);
-        return result_;
-    }
+const char* attribute(const XML_Char** attributes, const char* name) {
+    for (int i = 0; attributes[i]; i += 2)
+        if (std::strcmp(attributes[i], name) == 0) return attributes[i + 1];
+    return nullptr;
+}
 
-private:
-    DescriptionResult<StoredObject> result_;
-    std::exception_ptr failure_;
-    std::thread worker_;  // last: starts once the rest is made
-};
+QString text(const char* utf8) { return utf8 ? QString::fromUtf8(utf8) : QString(); }
 
 class Parser {
 public:
     Parser(const DescriptionReader& reader, const QString& folder, const QString& file,
            int includeDepth)
-        : reader_(reader), folder_(folder), file_(file), includeDepth_(includeDepth) {}
+        : reader_(reader),
+          folder_(folder),
+          file_(file),
+          includeDepth_(includeDepth),
+          xml_(XML_ParserCreate(nullptr), &XML_ParserFree) {}
 
     DescriptionResult<StoredObject> parse(const QByteArray& data) {
-        auto result = parseTop(data);
-        // Read in turn, the first included file that failed would have stopped the reading
-        // where it is included, before anything that failed later: its error is the one.
-        for (auto& include : pending_) {
-            include->wait();
-            if (!include->result().ok()) return {std::nullopt, include->result().error};
-        }
-        if (result.ok() && !pending_.empty()) {
-            std::size_t next = 0;
-            fillIncludes(*result.value, next);
-        }
-        return result;
+        if (!xml_) return fail({}, {}, QStringLiteral("no memory to read the description"));
+        if (data.size() > INT_MAX) return fail({}, {}, QStringLiteral("the description is too large"));
+        XML_SetUserData(xml_.get(), this);
+        XML_SetElementHandler(xml_.get(), &Parser::onStart, &Parser::onEnd);
+        const XML_Status status = XML_Parse(xml_.get(), data.constData(),
+                                            static_cast<int>(data.size()), XML_TRUE);
+        if (failed_) return {std::nullopt, error_};
+        if (status != XML_STATUS_OK) return xmlFailure();
+        if (!root_) return fail({}, {}, QStringLiteral("no object found"));
+        return {std::move(*root_), {}};
     }
 
 private:
-    DescriptionResult<StoredObject> parseTop(const QByteArray& data) {
-        xml_.addData(data);
-        while (!xml_.atEnd() && !xml_.isStartElement()) xml_.readNext();
-        if (xml_.hasError() || !xml_.isStartElement())
-            return fail({}, {}, xmlMessage(QStringLiteral("no object found")));
-        if (xml_.name() != u"object")
-            return fail({}, {}, QStringLiteral("the top element must be <object>"));
-        StoredObject root;
-        if (!readObject(root, 0)) return {std::nullopt, error_};
-        while (!xml_.atEnd()) {
-            xml_.readNext();
-            if (xml_.isStartElement())
-                return fail(root.name, {}, QStringLiteral("content after the top object"));
-        }
-        if (xml_.hasError()) return fail(root.name, {}, xmlMessage({}));
-        return {std::move(root), {}};
+    // One open element. Objects and properties are read; everything else inside an <item> or
+    // an <include> is passed over.
+    struct Open {
+        enum class Kind { Object, Property, Skipped } kind;
+        StoredObject* object = nullptr;      // the object, or the property's owner
+        StoredProperty* property = nullptr;  // for Property
+        int nesting = 0;                     // objects above this one
+        bool childrenStarted = false;
+    };
+
+    static void onStart(void* self, const XML_Char* name, const XML_Char** attributes) {
+        static_cast<Parser*>(self)->start(name, attributes);
+    }
+    // After a stop, expat may still report the end of the element it stopped in.
+    static void onEnd(void* self, const XML_Char*) {
+        auto* parser = static_cast<Parser*>(self);
+        if (!parser->failed_) parser->open_.pop_back();
     }
 
-    // Puts the included objects read on their own threads in their places, in stored order.
-    // A place is a child without a class, which a read object never is.
-    void fillIncludes(StoredObject& object, std::size_t& next) {
-        for (StoredObject& child : object.children) {
-            if (child.className.isEmpty())
-                child = std::move(*pending_[next++]->result().value);
+    void start(const char* name, const XML_Char** attributes) {
+        if (failed_) return;
+        if (open_.empty()) {
+            if (std::strcmp(name, "object") != 0) {
+                stop({}, {}, QStringLiteral("the top element must be <object>"));
+                return;
+            }
+            root_.emplace();
+            if (readObject(*root_, attributes, 0)) open_.push_back({Open::Kind::Object, &*root_});
+            return;
+        }
+        Open& top = open_.back();
+        switch (top.kind) {
+            case Open::Kind::Skipped:
+                open_.push_back({Open::Kind::Skipped});
+                return;
+            case Open::Kind::Property:
+                readItem(top, name, attributes);
+                return;
+            case Open::Kind::Object:
+                readChild(top, name, attributes);
+                return;
+        }
+    }
+
+    void readChild(Open& parent, const char* name, const XML_Char** attributes) {
+        StoredObject& object = *parent.object;
+        if (std::strcmp(name, "property") == 0) {
+            if (parent.childrenStarted) {
+                stopHere(object.name, text(attribute(attributes, "name")),
+                         QStringLiteral("property after a child object"));
+                return;
+            }
+            StoredProperty property;
+            property.name = text(attribute(attributes, "name"));
+            property.line = line();
+            if (property.name.isEmpty()) {
+                stopHere(object.name, {}, QStringLiteral("property without a name"));
+                return;
+            }
+            if (const char* value = attribute(attributes, "value"))
+                property.value = QString::fromUtf8(value);
             else
-                fillIncludes(child, next);
+                property.isList = true;
+            object.properties.push_back(std::move(property));
+            open_.push_back({Open::Kind::Property, &object, &object.properties.back()});
+        } else if (std::strcmp(name, "object") == 0) {
+            parent.childrenStarted = true;
+            const int nesting = parent.nesting + 1;
+            object.children.emplace_back();
+            if (readObject(object.children.back(), attributes, nesting))
+                open_.push_back({Open::Kind::Object, &object.children.back(), nullptr, nesting});
+        } else if (std::strcmp(name, "include") == 0) {
+            parent.childrenStarted = true;
+            object.children.emplace_back();
+            if (readInclude(object, object.children.back(), attributes))
+                open_.push_back({Open::Kind::Skipped});
+        } else {
+            stopHere(object.name, {},
+                     QStringLiteral("unexpected element <%1>").arg(QString::fromUtf8(name)));
         }
     }
 
-    QString xmlMessage(const QString& fallback) const {
-        if (!xml_.hasError()) return fallback;
-        return QStringLiteral("line %1: %2").arg(xml_.lineNumber()).arg(xml_.errorString());
+    void readItem(Open& list, const char* name, const XML_Char** attributes) {
+        const char* value = attribute(attributes, "value");
+        if (!list.property->isList) {
+            stopHere(list.object->name, list.property->name,
+                     QStringLiteral("a property has a value or items, not both"));
+        } else if (std::strcmp(name, "item") != 0 || !value) {
+            stopHere(list.object->name, list.property->name,
+                     QStringLiteral("a list holds <item value=\"...\"/> only"));
+        } else {
+            list.property->items.push_back(QString::fromUtf8(value));
+            open_.push_back({Open::Kind::Skipped});
+        }
+    }
+
+    bool readObject(StoredObject& object, const XML_Char** attributes, int nesting) {
+        if (nesting > kMaxNesting) return stopHere({}, {}, QStringLiteral("objects nest too deep"));
+        object.className = text(attribute(attributes, "class"));
+        object.name = text(attribute(attributes, "name"));
+        object.file = file_;
+        object.line = line();
+        if (object.className.isEmpty())
+            return stopHere(object.name, {}, QStringLiteral("object without a class"));
+        if (object.name.isEmpty())
+            return stopHere({}, {}, QStringLiteral("object of class %1 without a name")
+                                        .arg(object.className));
+        return true;
+    }
+
+    bool readInclude(const StoredObject& object, StoredObject& child,
+                     const XML_Char** attributes) {
+        const QString name = text(attribute(attributes, "file"));
+        if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name.startsWith(u'.'))
+            return stopHere(object.name, {},
+                            QStringLiteral("include needs a plain file name, not '%1'").arg(name));
+        if (includeDepth_ >= kMaxIncludeDepth)
+            return stopHere(object.name, {}, QStringLiteral("includes nest too deep"));
+        QFile file(folder_ + u'/' + name);
+        if (!file.open(QIODevice::ReadOnly))
+            return stopHere(object.name, {},
+                            QStringLiteral("cannot read included file %1").arg(name));
+        auto result = reader_.readData(file.readAll(), name, includeDepth_ + 1);
+        if (!result.ok()) {
+            error_ = result.error;
+            return stop();
+        }
+        child = std::move(*result.value);
+        return true;
+    }
+
+    qint64 line() const { return static_cast<qint64>(XML_GetCurrentLineNumber(xml_.get())); }
+
+    // A malformed document: the error is the innermost open object's, and its open property's.
+    DescriptionResult<StoredObject> xmlFailure() {
+        const XML_Error code = XML_GetErrorCode(xml_.get());
+        if (code == XML_ERROR_JUNK_AFTER_DOC_ELEMENT && root_ && open_.empty())
+            return fail(root_->name, {}, QStringLiteral("content after the top object"));
+        QString record, field;
+        for (const Open& o : open_) {
+            if (o.kind == Open::Kind::Object) record = o.object->name;
+            if (o.kind == Open::Kind::Property) field = o.property->name;
+        }
+        return fail(record, field, QStringLiteral("line %1: %2")
+                                       .arg(line())
+                                       .arg(QString::fromUtf8(XML_ErrorString(code))));
     }
 
     DescriptionResult<StoredObject> fail(const QString& record, const QString& field,
@@ -114,115 +211,29 @@ private:
         return {std::nullopt, error_};
     }
 
-    bool failHere(const QString& record, const QString& field, const QString& message) {
-        error_ = {file_, record, field,
-                  QStringLiteral("line %1: %2").arg(xml_.lineNumber()).arg(message)};
+    // Ends the reading at the first fault; the callbacks stop with it.
+    bool stop() {
+        failed_ = true;
+        XML_StopParser(xml_.get(), XML_FALSE);
         return false;
     }
-
-    bool readObject(StoredObject& object, int nesting) {
-        if (nesting > kMaxNesting) return failHere({}, {}, QStringLiteral("objects nest too deep"));
-        const auto attrs = xml_.attributes();
-        object.className = attrs.value(QLatin1String("class")).toString();
-        object.name = attrs.value(QLatin1String("name")).toString();
-        object.file = file_;
-        object.line = xml_.lineNumber();
-        if (object.className.isEmpty())
-            return failHere(object.name, {}, QStringLiteral("object without a class"));
-        if (object.name.isEmpty())
-            return failHere({}, {}, QStringLiteral("object of class %1 without a name")
-                                        .arg(object.className));
-        bool childrenStarted = false;
-        while (xml_.readNextStartElement()) {
-            if (xml_.name() == u"property") {
-                if (childrenStarted)
-                    return failHere(object.name, xml_.attributes().value(QLatin1String("name")).toString(),
-                                    QStringLiteral("property after a child object"));
-                StoredProperty property;
-                if (!readProperty(object, property)) return false;
-                object.properties.push_back(std::move(property));
-            } else if (xml_.name() == u"object") {
-                childrenStarted = true;
-                StoredObject child;
-                if (!readObject(child, nesting + 1)) return false;
-                object.children.push_back(std::move(child));
-            } else if (xml_.name() == u"include") {
-                childrenStarted = true;
-                StoredObject child;
-                if (!readInclude(object, child)) return false;
-                object.children.push_back(std::move(child));
-            } else {
-                return failHere(object.name, {},
-                                QStringLiteral("unexpected element <%1>").arg(xml_.name()));
-            }
-        }
-        if (xml_.hasError()) return failHere(object.name, {}, xml_.errorString());
-        return true;
+    bool stop(const QString& record, const QString& field, const QString& message) {
+        error_ = {file_, record, field, message};
+        return stop();
     }
-
-    bool readProperty(const StoredObject& object, StoredProperty& property) {
-        const auto attrs = xml_.attributes();
-        property.name = attrs.value(QLatin1String("name")).toString();
-        property.line = xml_.lineNumber();
-        if (property.name.isEmpty())
-            return failHere(object.name, {}, QStringLiteral("property without a name"));
-        if (attrs.hasAttribute(QLatin1String("value"))) {
-            property.value = attrs.value(QLatin1String("value")).toString();
-            if (xml_.readNextStartElement())
-                return failHere(object.name, property.name,
-                                QStringLiteral("a property has a value or items, not both"));
-        } else {
-            property.isList = true;
-            while (xml_.readNextStartElement()) {
-                if (xml_.name() != u"item" || !xml_.attributes().hasAttribute(QLatin1String("value")))
-                    return failHere(object.name, property.name,
-                                    QStringLiteral("a list holds <item value=\"...\"/> only"));
-                property.items.push_back(xml_.attributes().value(QLatin1String("value")).toString());
-                xml_.skipCurrentElement();
-            }
-        }
-        if (xml_.hasError()) return failHere(object.name, property.name, xml_.errorString());
-        return true;
-    }
-
-    bool readInclude(const StoredObject& object, StoredObject& child) {
-        const QString name = xml_.attributes().value(QLatin1String("file")).toString();
-        xml_.skipCurrentElement();
-        if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name.startsWith(u'.'))
-            return failHere(object.name, {},
-                            QStringLiteral("include needs a plain file name, not '%1'").arg(name));
-        if (includeDepth_ >= kMaxIncludeDepth)
-            return failHere(object.name, {}, QStringLiteral("includes nest too deep"));
-        QFile file(folder_ + u'/' + name);
-        if (!file.open(QIODevice::ReadOnly))
-            return failHere(object.name, {},
-                            QStringLiteral("cannot read included file %1").arg(name));
-        QByteArray data = file.readAll();
-        if (includeDepth_ == 0 && pending_.size() < kMaxParallelIncludes) {
-            try {
-                pending_.push_back(
-                    std::make_unique<PendingInclude>(reader_, data, name, includeDepth_ + 1));
-                return true;  // child stays a place until the reading is done
-            } catch (const std::system_error&) {
-                // No thread to be had: read it here.
-            }
-        }
-        auto result = reader_.readData(data, name, includeDepth_ + 1);
-        if (!result.ok()) {
-            error_ = result.error;
-            return false;
-        }
-        child = std::move(*result.value);
-        return true;
+    bool stopHere(const QString& record, const QString& field, const QString& message) {
+        return stop(record, field, QStringLiteral("line %1: %2").arg(line()).arg(message));
     }
 
     const DescriptionReader& reader_;
     QString folder_;
     QString file_;
     int includeDepth_;
-    QXmlStreamReader xml_;
+    ExpatParser xml_;
+    std::optional<StoredObject> root_;
+    std::vector<Open> open_;
     DescriptionError error_;
-    std::vector<std::unique_ptr<PendingInclude>> pending_;  // in stored order
+    bool failed_ = false;
 };
 
 }  // namespace
