@@ -96,6 +96,29 @@ PagePicture framedPage(QSize sizePx, int marks) {
     return page;
 }
 
+// The ink of one raster row between two columns (inclusive).
+struct RowInk {
+    double share = 0;    // of the columns inked
+    int runs = 0;        // stretches of ink
+    int longestRun = 0;  // columns
+};
+
+RowInk rowInk(const QImage& image, int y, int from, int to) {
+    RowInk found;
+    int inked = 0, run = 0;
+    for (int x = from; x <= to; ++x) {
+        if (ink(image, x, y)) {
+            ++inked;
+            if (run++ == 0) ++found.runs;
+            found.longestRun = std::max(found.longestRun, run);
+        } else {
+            run = 0;
+        }
+    }
+    found.share = to >= from ? double(inked) / (to - from + 1) : 0;
+    return found;
+}
+
 // Squares of the framedPage marks found on a raster in the area given.
 int countMarks(const QImage& image, const QRect& area) {
     int marks = 0;
@@ -399,14 +422,20 @@ void tst_printing::eachFormPrintsOnePage() {
 
 void tst_printing::printedLinesLieWhereTheMappingPutsThem_data() {
     QTest::addColumn<QString>("form");
-    QTest::newRow("prescription") << "qPrescricaoMedica.xml";
-    QTest::newRow("nursing notes") << "QuickRep6.xml";
-    QTest::newRow("medical notes") << "QuickRep1.xml";
+    QTest::addColumn<QStringList>("reportLines");  // the report-level lines, every one
+    QTest::addColumn<QString>("dottedLine");       // one of the grid's dotted lines
+    QTest::newRow("prescription") << "qPrescricaoMedica.xml" << QStringList() << QString();
+    QTest::newRow("nursing notes")
+        << "QuickRep6.xml" << QStringList{"QRShape122", "QRShape120"} << "QRShape86";
+    QTest::newRow("medical notes")
+        << "QuickRep1.xml" << QStringList{"QRShape42", "QRShape41"} << "QRShape8";
 }
 
 void tst_printing::printedLinesLieWhereTheMappingPutsThem() {
     REQUIRE_CUPS_SCHEDULER();
     QFETCH(QString, form);
+    QFETCH(QStringList, reportLines);
+    QFETCH(QString, dottedLine);
     auto report = loadStoredReport(form);
     report->PrinterSettings.PrinterIndex = printerIndex(kRawQueue);
     const PaperMapping at = paperMappingFor(*report);
@@ -446,6 +475,7 @@ void tst_printing::printedLinesLieWhereTheMappingPutsThem() {
             {"QRShape161", true},  {"QRShape161", false}, {"QRShape160", false},
             {"QRShape159", false}, {"QRShape162", true},  {"QRShape162", false},
             {"QRShape171", false}, {"QRShape172", false}};
+        QCOMPARE(lines.size(), 23);
         QList<int> expected;
         for (const auto& [name, top] : lines) {
             const TQRShape* shape = findShape(*report, QLatin1String(name));
@@ -460,19 +490,50 @@ void tst_printing::printedLinesLieWhereTheMappingPutsThem() {
             if (ink(paper, column, y)) found.append(y);
         QCOMPARE(found, expected);
     } else {
-        // The two report-level lines, measured from the paper's corner: each line lies 2 design
-        // pixels below its box's top and ends before its box's right edge.
-        for (const char* name : {"QRShape122", "QRShape120", "QRShape42", "QRShape41"}) {
-            const TQRShape* shape = findShape(*report, QLatin1String(name));
-            if (!shape) continue;
+        // Every report-level line, measured from the paper's corner: each lies 2 design pixels
+        // below its box's top and ends before its box's right edge.
+        QCOMPARE(qsizetype(report->Items.size()), reportLines.size());
+        for (const QString& name : reportLines) {
+            const TQRShape* shape = findShape(*report, name);
+            QVERIFY2(shape, qPrintable(name));
             const int y = at.y(shape->Size.Top + 2 * 254.0 / 96);
             const int left = at.x(shape->Size.Left);
             const int right = at.x(shape->Size.Left + shape->Size.Width) - 1;
-            QVERIFY2(inkShareOfRow(paper, y, left, right) > 0.97, name);
-            QVERIFY2(inkShareOfRow(paper, y - 1, left, right) < 0.5, name);
-            QVERIFY2(inkShareOfRow(paper, y + 1, left, right) < 0.5, name);
-            QVERIFY2(!ink(paper, right + 2, y) && !ink(paper, left - 2, y), name);
+            QVERIFY2(inkShareOfRow(paper, y, left, right) > 0.97, qPrintable(name));
+            QVERIFY2(inkShareOfRow(paper, y - 1, left, right) < 0.5, qPrintable(name));
+            QVERIFY2(inkShareOfRow(paper, y + 1, left, right) < 0.5, qPrintable(name));
+            QVERIFY2(!ink(paper, right + 2, y) && !ink(paper, left - 2, y), qPrintable(name));
         }
+
+        // A dotted line of the grid stays dotted at printer resolution: along its row, dots
+        // shorter than half a millimetre with gaps between them, at least one a millimetre.
+        const TQRShape* dotted = findShape(*report, dottedLine);
+        QVERIFY2(dotted, qPrintable(dottedLine));
+        QVERIFY(dotted->Pen.Style == TPenStyle::psDot);
+        const double bandTop = 100 + measures::nearest(title->Size.Height);
+        const int y = at.y(bandTop + dotted->Size.Top + dotted->Size.Height / 2);
+        const int left = at.x(100 + dotted->Size.Left);
+        const int right = at.x(100 + dotted->Size.Left + dotted->Size.Width) - 1;
+        RowInk line;
+        int row = y;
+        for (const int candidate : {y - 1, y, y + 1}) {
+            const RowInk found = rowInk(paper, candidate, left, right);
+            if (found.share <= line.share) continue;
+            line = found;
+            row = candidate;
+        }
+        const QString seen = QStringLiteral(
+                                 "%1 on row %2 (expected %3): %4 of columns inked, "
+                                 "%5 dots, the longest %6 columns")
+                                 .arg(dottedLine)
+                                 .arg(row)
+                                 .arg(y)
+                                 .arg(line.share, 0, 'f', 2)
+                                 .arg(line.runs)
+                                 .arg(line.longestRun);
+        QVERIFY2(line.share > 0.2 && line.share < 0.8, qPrintable(seen));
+        QVERIFY2(line.runs > (right - left) / (at.dpi / 25.4), qPrintable(seen));
+        QVERIFY2(line.longestRun < at.dpi / 50, qPrintable(seen));
     }
 }
 
