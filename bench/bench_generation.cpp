@@ -22,7 +22,7 @@
 
 #include "BenchForms.h"
 #include "PrimitiveCapture.h"
-#include "RasterPageDestination.h"
+#include "DevicePageDestination.h"
 #include "preview/PreviewPageDrawing.h"
 #include "preview/SavedPages.h"
 #include "preview/ZoomRules.h"
@@ -172,7 +172,7 @@ void BM_Compose600(benchmark::State& state, int index) {
         state.PauseTiming();
         raster.fill(Qt::white);
         state.ResumeTiming();
-        RasterPageDestination destination(raster, mapping);
+        DevicePageDestination destination(raster, mapping);
         const CompositionResult result = composeReport(*c.report, destination, c.paper);
         if (!result.ok() || destination.pages() != 1) {
             state.SkipWithError("the composition failed");

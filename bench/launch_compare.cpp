@@ -40,6 +40,8 @@
 #include <string>
 #include <vector>
 
+#include "Quantiles.h"
+
 extern char** environ;
 
 namespace {
@@ -219,24 +221,6 @@ void record(Program& program, const Launch& launch, const Options& options) {
     program.exitMs.push_back(launch.exitMs);
     program.peakMiB.push_back(launch.peakMiB);
     for (const auto& [name, ms] : launch.marksMs) program.marksMs[name].push_back(ms);
-}
-
-double quantile(std::vector<double> values, double q) {
-    if (values.empty()) return NAN;
-    std::sort(values.begin(), values.end());
-    const double at = q * static_cast<double>(values.size() - 1);
-    const auto low = static_cast<size_t>(std::floor(at));
-    const auto high = static_cast<size_t>(std::ceil(at));
-    return values[low] + (values[high] - values[low]) * (at - static_cast<double>(low));
-}
-
-double median(const std::vector<double>& values) { return quantile(values, 0.5); }
-
-double mean(const std::vector<double>& values) {
-    if (values.empty()) return NAN;
-    double sum = 0;
-    for (double v : values) sum += v;
-    return sum / static_cast<double>(values.size());
 }
 
 void printRow(const Program& p) {

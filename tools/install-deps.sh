@@ -34,6 +34,8 @@ if ((with_tests)); then
         cups cups-client cups-bsd printer-driver-cups-pdf poppler-utils
         # A real X server for end-to-end runs, and tools to drive and inspect windows.
         xvfb xauth xdotool x11-utils openbox
+        # The outside benchmark: a session bus of its own, and XTEST through xcb.
+        dbus-daemon libxcb1-dev libxcb-xtest0-dev
         libbenchmark-dev
         # Sanitizer and fuzzer builds.
         clang libclang-rt-14-dev valgrind

@@ -1,27 +1,27 @@
 #pragma once
 
-#include <QImage>
+#include <QPaintDevice>
 #include <QPainter>
 #include <memory>
 
 #include "report/DeviceMapping.h"
 #include "report/PageDestination.h"
 
-// Paints every page straight onto one image that the caller made and keeps, so that a
-// benchmark times the drawing and not the allocation of a 140 MB raster.
-class RasterPageDestination : public PageDestination {
+// Paints every page straight onto one device that the caller made and keeps: a raster, so that
+// a benchmark times the drawing and not the allocation of a 140 MB image, or a picture.
+class DevicePageDestination : public PageDestination {
 public:
-    RasterPageDestination(QImage& image, const DeviceMapping& mapping)
-        : image_(image), mapping_(mapping) {}
+    DevicePageDestination(QPaintDevice& device, const DeviceMapping& mapping)
+        : device_(device), mapping_(mapping) {}
 
     bool beginDocument(QString*) override { return true; }
     DeviceMapping mapping() const override { return mapping_; }
     QPainter* newPage(QString* error) override {
         finish();
         painter_ = std::make_unique<QPainter>();
-        if (!painter_->begin(&image_)) {
+        if (!painter_->begin(&device_)) {
             painter_.reset();
-            if (error) *error = QStringLiteral("The raster could not be painted");
+            if (error) *error = QStringLiteral("The device could not be painted");
             return nullptr;
         }
         ++pages_;
@@ -39,7 +39,7 @@ private:
         painter_.reset();
     }
 
-    QImage& image_;
+    QPaintDevice& device_;
     DeviceMapping mapping_;
     std::unique_ptr<QPainter> painter_;
     int pages_ = 0;
