@@ -6,13 +6,14 @@
 #   parts     the same for the bare window given the busy cursor, the group boxes and the icon
 #             of the stored description, against the bare window alone: their own cost
 #   preview   a click on each form's button to its preview viewable, and to its page drawn
+#   preview-noprinter   the same with no printing system to ask (CUPS_SERVER=127.0.0.1:1)
 #
-#   bench/outside.sh [BUILD_DIR] [startup|parts|preview|all]
+#   bench/outside.sh [BUILD_DIR] [startup|parts|preview|preview-noprinter|all]
 #
 # BUILD_DIR defaults to build/bench (made by bench/run.sh); the default is all. Prints the
 # RESULT lines of launch_outside. The printing system is whatever CUPS_SERVER names (bench/run.sh
 # points it at its private scheduler). Environment: PRELARIO_BENCH_OUTSIDE_RUNS (timed launches
-# of each program, default 16).
+# of each program, default 24).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -21,7 +22,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 if [[ ${1:-} == --in-session ]]; then
     shift
     BIN=$1 PAGES=$2 WHAT=$3
-    RUNS=${PRELARIO_BENCH_OUTSIDE_RUNS:-16}
+    RUNS=${PRELARIO_BENCH_OUTSIDE_RUNS:-24}
     openbox --sm-disable >/dev/null 2>&1 &
     wm=$!
     trap 'kill "$wm" 2>/dev/null || true; wait "$wm" 2>/dev/null || true' EXIT
@@ -44,8 +45,12 @@ if [[ ${1:-} == --in-session ]]; then
             -- bare+parts "$BIN/bare_window" "$PAGES" --busy-cursor --group-boxes --icon ||
             status=1
     fi
-    if [[ $WHAT == preview || $WHAT == all ]]; then
-        echo "-- click on a form's button to its preview viewable, and its page drawn"
+    if [[ $WHAT == preview || $WHAT == preview-noprinter || $WHAT == all ]]; then
+        # No printing system at all: what the request's counting of the printers and
+        # connecting to the default one cost is then left out.
+        [[ $WHAT == preview-noprinter ]] && export CUPS_SERVER=127.0.0.1:1
+        echo "-- click on a form's button to its preview viewable, and its page drawn" \
+            "(printing system: ${CUPS_SERVER:-the default})"
         # Each button's middle, in client coordinates: left 50, width 149, height 21.
         "$BIN/launch_outside" preview --runs "$RUNS" --caption "$caption" --column 124 --quiet \
             --button PrescricaoMedica:124,59 --button EvolucaoEnfermagem:124,99 \
@@ -56,7 +61,7 @@ if [[ ${1:-} == --in-session ]]; then
 fi
 
 BUILD=$ROOT/build/bench
-if [[ $# -gt 0 && $1 != startup && $1 != parts && $1 != preview && $1 != all ]]; then
+if [[ $# -gt 0 && ! $1 =~ ^(startup|parts|preview|preview-noprinter|all)$ ]]; then
     BUILD=$(realpath -m -- "$1")
     shift
 fi

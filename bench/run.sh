@@ -20,7 +20,7 @@
 # or the soak's memory bound was exceeded.
 #
 # Environment: PRELARIO_BENCH_RUNS (launches of each program per print comparison, default 40),
-# PRELARIO_BENCH_OUTSIDE_RUNS (launches of each program per outside comparison, default 16),
+# PRELARIO_BENCH_OUTSIDE_RUNS (launches of each program per outside comparison, default 24),
 # PRELARIO_BENCH_SKIP_SOAK (set to skip step 4), PRELARIO_BENCH_FILTER (a
 # --benchmark_filter for step 1).
 set -uo pipefail
@@ -87,7 +87,7 @@ if [[ $(id -u) -eq 0 ]]; then
 fi
 
 log "2. From outside: start-up and click to preview, on a display of its own"
-for part in startup parts preview; do
+for part in startup parts preview preview-noprinter; do
     bash "$ROOT/bench/outside.sh" "$BUILD" "$part" | tee "$LOG/outside-$part.txt"
     [[ ${PIPESTATUS[0]} -eq 0 ]] || FAILED+=("outside $part")
 done
@@ -99,9 +99,13 @@ for what in viewable drawn; do
     r=$(outside_ratio_of "$LOG/outside-parts.txt" "start-up $what")
     SUMMARY+=("  the stored description's busy cursor, group boxes and icon alone, $what: ratio ${r:-?} ($(outside_medians_of "$LOG/outside-parts.txt" "start-up $what")) over the bare window")
 done
-for form in PrescricaoMedica EvolucaoEnfermagem EvolucaoMedica; do
-    r=$(outside_ratio_of "$LOG/outside-preview.txt" "$form drawn")
-    SUMMARY+=("click to preview drawn, $form: ratio ${r:-?} ($(outside_medians_of "$LOG/outside-preview.txt" "$form drawn")), goal 1.15 $(target "$r" 1.15); viewable $(outside_medians_of "$LOG/outside-preview.txt" "$form viewable")")
+for part in preview preview-noprinter; do
+    [[ $part == preview ]] && printing="printing system: ${CUPS_SERVER:-the default}" ||
+        printing="no printing system"
+    for form in PrescricaoMedica EvolucaoEnfermagem EvolucaoMedica; do
+        r=$(outside_ratio_of "$LOG/outside-$part.txt" "$form drawn")
+        SUMMARY+=("click to preview drawn, $form ($printing): ratio ${r:-?} ($(outside_medians_of "$LOG/outside-$part.txt" "$form drawn")), goal 1.15 $(target "$r" 1.15); viewable $(outside_medians_of "$LOG/outside-$part.txt" "$form viewable")")
+    done
 done
 
 if [[ -z $SCHEDULER_STARTED ]]; then
