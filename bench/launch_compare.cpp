@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandPair.h"
 #include "Quantiles.h"
 
 extern char** environ;
@@ -271,21 +272,8 @@ int main(int argc, char** argv) {
             usage(("unknown option " + arg).c_str());
         }
     }
-    std::vector<Program> programs;
-    for (; i < argc; ++i) {
-        if (std::string(argv[i]) == "--") {
-            programs.emplace_back();
-            continue;
-        }
-        if (programs.empty()) usage("programs start after --");
-        Program& p = programs.back();
-        if (p.name.empty())
-            p.name = argv[i];
-        else
-            p.argv.emplace_back(argv[i]);
-    }
-    if (programs.size() != 2 || programs[0].argv.empty() || programs[1].argv.empty())
-        usage("two programs are needed, each as -- NAME PROGRAM [ARGS...]");
+    std::vector<Program> programs = commandPair<Program>(argc, argv, i);
+    if (programs.empty()) usage("two programs are needed, each as -- NAME PROGRAM [ARGS...]");
     if (options.runs < 1) usage("--runs must be at least 1");
 
     Options warm = options;

@@ -50,6 +50,7 @@
 #include <thread>
 #include <vector>
 
+#include "CommandPair.h"
 #include "Quantiles.h"
 #include "XDisplayWatch.h"
 
@@ -405,20 +406,8 @@ int main(int argc, char** argv) {
         else
             usage("unknown option " + arg);
     }
-    std::vector<Program> programs;
-    for (; i < argc; ++i) {
-        if (std::string(argv[i]) == "--") {
-            programs.emplace_back();
-            continue;
-        }
-        Program& p = programs.back();
-        if (p.name.empty())
-            p.name = argv[i];
-        else
-            p.argv.emplace_back(argv[i]);
-    }
-    if (programs.size() != 2 || programs[0].argv.empty() || programs[1].argv.empty())
-        usage("two programs are needed, each as -- NAME PROGRAM [ARGS...]");
+    std::vector<Program> programs = commandPair<Program>(argc, argv, i);
+    if (programs.empty()) usage("two programs are needed, each as -- NAME PROGRAM [ARGS...]");
     if (options.caption.empty()) usage("--caption is needed");
     if (options.runs < 1 || options.warmup < 1) usage("--runs and --warmup must be at least 1");
     if (options.preview && options.buttons.empty()) usage("preview needs at least one --button");
