@@ -120,7 +120,7 @@ import -window root "$SHOTS/main-window.png"
 # Share of dark pixels in a rectangle of a screenshot.
 dark_share() { # FILE W H X Y
     convert "$1" -crop "$2x$3+$4+$5" +repage -colorspace Gray -threshold 50% \
-        -format '%[fx:1-mean]' info:
+        -format '%[fx:1-mean]' info: | awk '{printf "%.3f", ($1 < 0) ? 0 : $1}'
 }
 # The darkest of the rows y-2 .. y+2 across a span: its share of dark pixels.
 darkest_row() { # FILE X0 X1 Y
