@@ -347,28 +347,41 @@ void tst_printing::eachFormPrintsOnePage_data() {
 }
 
 void tst_printing::printerObjectIsOnTheChosenPrinter_data() {
-    QTest::addColumn<QString>("queue");  // empty: an index naming no queue
-    QTest::addColumn<int>("index");      // used when no queue is named
-    QTest::newRow("PDF queue") << kPdfQueue << 0;
-    QTest::newRow("raw queue") << kRawQueue << 0;
-    QTest::newRow("no choice") << QString() << -1;
-    QTest::newRow("past the list") << QString() << 2;
+    QTest::addColumn<QString>("queue");        // empty: an index naming no queue
+    QTest::addColumn<int>("index");            // used when no queue is named
+    QTest::addColumn<QString>("userDefault");  // LPDEST, the user's own default queue
+    QTest::newRow("PDF queue") << kPdfQueue << 0 << QString();
+    QTest::newRow("raw queue") << kRawQueue << 0 << QString();
+    QTest::newRow("no choice") << QString() << -1 << QString();
+    QTest::newRow("past the list") << QString() << 2 << QString();
+    QTest::newRow("no choice, the user's default the raw queue") << QString() << -1 << kRawQueue;
+    QTest::newRow("no choice, the user's default the PDF queue") << QString() << -1 << kPdfQueue;
+    QTest::newRow("no choice, the user's default no queue") << QString() << -1 << "Gone";
 }
 
 // The names the object chooses from must be in the order that a printer index counts in, and
-// the printer it ends on the chosen one, whether it was made there or moved there.
+// the printer it ends on the chosen one, whether it was made there or moved there. With no
+// choice that is the printing system's default as Qt names it, the user's own included.
 void tst_printing::printerObjectIsOnTheChosenPrinter() {
     REQUIRE_CUPS_SCHEDULER();
     QFETCH(QString, queue);
     QFETCH(int, index);
+    QFETCH(QString, userDefault);
+    struct UserDefault {
+        explicit UserDefault(const QString& queue) {
+            if (!queue.isEmpty()) qputenv("LPDEST", queue.toLocal8Bit());
+        }
+        ~UserDefault() { qunsetenv("LPDEST"); }
+    } lpdest(userDefault);
     QStringList listed;
     for (const QPrinterInfo& info : QPrinterInfo::availablePrinters())
         listed << info.printerName();
     QCOMPARE(listed.size(), 2);
     if (!queue.isEmpty()) index = printerIndex(queue);
     QVERIFY(index != -1 || queue.isEmpty());
-    const QString expected = queue.isEmpty() ? QPrinterInfo::defaultPrinterName() : queue;
-    QVERIFY(listed.contains(expected));
+    QString expected = queue.isEmpty() ? QPrinterInfo::defaultPrinterName() : queue;
+    if (!listed.contains(expected)) expected = listed.first();  // a default naming no queue
+    if (listed.contains(userDefault)) QCOMPARE(expected, userDefault);
 
     auto report = loadStoredReport(QStringLiteral("qPrescricaoMedica.xml"));
     report->PrinterSettings.PrinterIndex = index;

@@ -6,11 +6,15 @@ bool printerListed(const QStringList& names, int index) {
     return index >= 0 && index < names.size();
 }
 
-QString defaultPrinterChoice(const QStringList& names) {
+QString defaultPrinterChoice(const QStringList& names, const QString& defaultName) {
     if (names.isEmpty()) return {};
     // A default that names no installed queue (a stale setting) is no choice.
-    const QString fallback = QPrinterInfo::defaultPrinterName();
-    return names.contains(fallback) ? fallback : names.first();
+    return names.contains(defaultName) ? defaultName : names.first();
+}
+
+QString defaultPrinterChoice(const QStringList& names) {
+    if (names.isEmpty()) return {};
+    return defaultPrinterChoice(names, QPrinterInfo::defaultPrinterName());
 }
 
 QString chosenPrinterName(const QStringList& names, int index) {

@@ -9,7 +9,8 @@
 
 // The printer that a report with no valid printer index prints on: the default printer, or
 // the first one when none of the installed ones is the default; empty when none is installed.
-// Asks the printing system.
+QString defaultPrinterChoice(const QStringList& names, const QString& defaultName);
+// The same, asking the printing system for its default.
 QString defaultPrinterChoice(const QStringList& names);
 
 // Whether a report's printer index names one of the installed printers.

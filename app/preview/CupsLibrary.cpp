@@ -41,7 +41,9 @@ Loaded load() {
                           bind(handle, "httpConnect2", l.httpConnect2, e),
                           bind(handle, "httpClose", l.httpClose, e),
                           bind(handle, "cupsPrintFile2", l.cupsPrintFile2, e),
-                          bind(handle, "cupsLastErrorString", l.cupsLastErrorString, e)};
+                          bind(handle, "cupsLastErrorString", l.cupsLastErrorString, e),
+                          bind(handle, "cupsGetDests2", l.cupsGetDests2, e),
+                          bind(handle, "cupsFreeDests", l.cupsFreeDests, e)};
     result.ok = std::all_of(std::begin(bound), std::end(bound), [](bool b) { return b; });
     return result;
 }

@@ -22,4 +22,6 @@ public:
     decltype(&::httpClose) httpClose = nullptr;
     decltype(&::cupsPrintFile2) cupsPrintFile2 = nullptr;
     decltype(&::cupsLastErrorString) cupsLastErrorString = nullptr;
+    decltype(&::cupsGetDests2) cupsGetDests2 = nullptr;
+    decltype(&::cupsFreeDests) cupsFreeDests = nullptr;
 };

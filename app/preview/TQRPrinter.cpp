@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "preview/ChosenPrinter.h"
+#include "preview/InstalledPrinters.h"
 #include "preview/OutputPaperChoice.h"
 #include "report/TQuickRep.h"
 
@@ -65,18 +66,21 @@ bool setPaper(QPrinter& printer, const std::optional<QPageSize>& size) {
 }  // namespace
 
 TQRPrinter::TQRPrinter(TQRPrinterDestination destination, int printerIndex)
+    : TQRPrinter(destination, printerIndex, installedPrinters()) {}
+
+TQRPrinter::TQRPrinter(TQRPrinterDestination destination, int printerIndex,
+                       InstalledPrinters installed)
     : destination_(destination),
-      printerNames_(QPrinterInfo::availablePrinterNames()),
-      printerInstalled_(!printerNames_.isEmpty()) {
+      printerNames_(std::move(installed.names)),
+      printerInstalled_(!printerNames_.isEmpty()),
+      defaultChoice_(defaultPrinterChoice(printerNames_, installed.defaultName)) {
     if (!printerInstalled_) return;
     printerInfo_ = QPrinterInfo::printerInfo(chosenPrinterName(printerIndex));
     printer_ = std::make_unique<QPrinter>(printerInfo_, QPrinter::HighResolution);
 }
 
-QString TQRPrinter::chosenPrinterName(int index) {
-    if (printerListed(printerNames_, index)) return printerNames_.at(index);
-    if (!defaultChoice_) defaultChoice_ = defaultPrinterChoice(printerNames_);
-    return *defaultChoice_;
+QString TQRPrinter::chosenPrinterName(int index) const {
+    return printerListed(printerNames_, index) ? printerNames_.at(index) : defaultChoice_;
 }
 
 TQRPrinter::~TQRPrinter() = default;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "preview/InstalledPrinters.h"
 #include "report/OutputPaper.h"
 #include "report/PagePicture.h"
 
@@ -99,13 +100,15 @@ public:
     std::optional<int> endDocument(Ticket ticket, bool discard, const QString& error);
 
 private:
-    QString chosenPrinterName(int index);
+    TQRPrinter(TQRPrinterDestination destination, int printerIndex, InstalledPrinters installed);
+    QString chosenPrinterName(int index) const;
 
     const TQRPrinterDestination destination_;
-    // Asked for once: every question to the printing system costs milliseconds.
+    // Asked for once, with the default: every question to the printing system costs
+    // milliseconds.
     const QStringList printerNames_;
     const bool printerInstalled_;
-    std::optional<QString> defaultChoice_;  // asked for at most once
+    const QString defaultChoice_;
     TQuickRep* report_ = nullptr;
     QString title_;
     OutputPaper outputPaper_;
