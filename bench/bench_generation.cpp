@@ -12,7 +12,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QPicture>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <exception>
@@ -21,11 +20,12 @@
 #include <vector>
 
 #include "BenchForms.h"
-#include "PrimitiveCapture.h"
 #include "DevicePageDestination.h"
 #include "preview/PreviewPageDrawing.h"
 #include "preview/SavedPages.h"
 #include "preview/ZoomRules.h"
+#include "report/PageRecorder.h"
+#include "report/PageReplay.h"
 #include "report/PicturePageDestination.h"
 #include "report/ReportComposer.h"
 
@@ -34,12 +34,18 @@ namespace {
 constexpr double kScreenDpi = 96;
 constexpr double kPrinterDpi = 600;
 
+struct PrimitiveCounts {
+    int rects = 0;
+    int lines = 0;
+    int texts = 0;
+    int other = 0;
+};
+
 struct FormCase {
     const BenchForm* form = nullptr;
     std::unique_ptr<TQuickRep> report;
     OutputPaper paper;
     PagePicture page;  // one generated page, for replay and saving
-    std::vector<Primitive> primitives;
     PrimitiveCounts counts;
 };
 
@@ -53,35 +59,75 @@ QString& scratchFolder() {
     return folder;
 }
 
-QImage replayed(const QPicture& picture, QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.drawPicture(0, 0, picture);
-    painter.end();
-    return image;
+PrimitiveCounts countPrimitives(const pagedrawing::PageDrawing& drawing) {
+    using pagedrawing::OpKind;
+    PrimitiveCounts counts;
+    for (const pagedrawing::Op& op : drawing.ops) {
+        if (op.kind == OpKind::Rect) ++counts.rects;
+        if (op.kind == OpKind::Line) ++counts.lines;
+        if (op.kind == OpKind::Text) ++counts.texts;
+        if (op.kind == OpKind::Ellipse) ++counts.other;
+    }
+    return counts;
 }
 
-// The form's page picture and its drawing calls, each composed once outside any timing. The
-// calls, recorded alone, must give the same pixels as the composition's own picture.
+// A drawing's primitives as the plain painter calls composition makes, with none of the
+// composition around them.
+void drawPlainly(QPainter& painter, const pagedrawing::PageDrawing& drawing) {
+    using namespace pagedrawing;
+    for (const Op& op : drawing.ops) {
+        switch (op.kind) {
+            case OpKind::Pen:
+                painter.setPen(toQPen(drawing.pens[op.ref]));
+                break;
+            case OpKind::Brush:
+                painter.setBrush(toQBrush(drawing.brushes[op.ref]));
+                break;
+            case OpKind::Font:
+                painter.setFont(toQFont(drawing.fonts[op.ref]));
+                break;
+            case OpKind::Transform:
+                painter.setTransform(toQTransform(drawing.transforms[op.ref]));
+                break;
+            case OpKind::Background:
+                painter.setBackgroundMode(drawing.backgrounds[op.ref].mode);
+                painter.setBackground(toQBrush(drawing.backgrounds[op.ref].brush));
+                break;
+            case OpKind::Hints:
+                painter.setRenderHints(QPainter::RenderHints(int(op.ref)), true);
+                painter.setRenderHints(QPainter::RenderHints(~int(op.ref) & kRenderHintsMask),
+                                       false);
+                break;
+            case OpKind::Rect:
+                painter.drawRect(QRectF(op.a, op.b, op.c, op.d));
+                break;
+            case OpKind::Ellipse:
+                painter.drawEllipse(QRectF(op.a, op.b, op.c, op.d));
+                break;
+            case OpKind::Line:
+                painter.drawLine(QLineF(op.a, op.b, op.c, op.d));
+                break;
+            case OpKind::Text:
+                painter.drawText(QPointF(op.a, op.b), drawing.textOf(op).toString());
+                break;
+        }
+    }
+}
+
+// The form's page picture, composed once outside any timing. Its primitives, drawn alone,
+// must record the same drawing again.
 bool generateOnce(FormCase& c) {
     PicturePageDestination destination(c.paper, kScreenDpi);
     const CompositionResult result = composeReport(*c.report, destination, c.paper);
     if (!result.ok() || destination.pages().size() != 1) return false;
     c.page = destination.pages().front();
+    c.counts = countPrimitives(*c.page.drawing);
 
-    PrimitiveCaptureDestination capture(c.paper, kScreenDpi);
-    if (!composeReport(*c.report, capture, c.paper).ok()) return false;
-    c.primitives = capture.primitives();
-    c.counts = countPrimitives(c.primitives);
-
-    QPicture alone;
-    alone.setBoundingRect(QRect(QPoint(0, 0), c.page.sizePx));
-    QPainter painter(&alone);
-    drawPrimitives(painter, c.primitives);
-    painter.end();
-    if (replayed(alone, c.page.sizePx) != replayed(c.page.picture, c.page.sizePx)) {
-        std::fprintf(stderr, "bench_generation: %s: the primitives alone draw another page\n",
+    const auto alone = PageRecorder::record(c.page.sizePx, kScreenDpi, [&](QPainter& painter) {
+        drawPlainly(painter, *c.page.drawing);
+    });
+    if (!alone || !(*alone->drawing == *c.page.drawing)) {
+        std::fprintf(stderr, "bench_generation: %s: the primitives alone record another page\n",
                      c.form->file);
         return false;
     }
@@ -104,7 +150,7 @@ void BM_Compose96(benchmark::State& state, int index) {
             state.SkipWithError("the composition failed");
             break;
         }
-        benchmark::DoNotOptimize(destination.pages().front().picture.size());
+        benchmark::DoNotOptimize(destination.pages().front().drawing->ops.size());
     }
     setPrimitiveCounters(state, c);
 }
@@ -113,16 +159,15 @@ void BM_Compose96(benchmark::State& state, int index) {
 void BM_RecordPrimitives(benchmark::State& state, int index) {
     FormCase& c = formCases()[size_t(index)];
     for (auto _ : state) {
-        QPicture picture;
-        picture.setBoundingRect(QRect(QPoint(0, 0), c.page.sizePx));
+        PageRecorder recorder(c.page.sizePx, kScreenDpi);
         QPainter painter;
-        if (!painter.begin(&picture)) {
+        if (!painter.begin(&recorder)) {
             state.SkipWithError("the picture could not be started");
             break;
         }
-        drawPrimitives(painter, c.primitives);
+        drawPlainly(painter, *c.page.drawing);
         painter.end();
-        benchmark::DoNotOptimize(picture.size());
+        benchmark::DoNotOptimize(recorder.page());
     }
     setPrimitiveCounters(state, c);
 }
@@ -134,10 +179,9 @@ void BM_RecordSyntheticPage(benchmark::State& state) {
     font.setHintingPreference(QFont::PreferFullHinting);
     font.setKerning(false);
     for (auto _ : state) {
-        QPicture picture;
-        picture.setBoundingRect(QRect(0, 0, 1123, 794));
+        PageRecorder recorder(QSize(1123, 794), kScreenDpi);
         QPainter painter;
-        if (!painter.begin(&picture)) {
+        if (!painter.begin(&recorder)) {
             state.SkipWithError("the picture could not be started");
             break;
         }
@@ -150,7 +194,7 @@ void BM_RecordSyntheticPage(benchmark::State& state) {
             painter.drawText(QPoint(24 + (i % 5) * 200, 40 + (i / 5) * 60),
                              QStringLiteral("Prescrição %1").arg(i));
         painter.end();
-        benchmark::DoNotOptimize(picture.size());
+        benchmark::DoNotOptimize(recorder.page());
     }
 }
 
@@ -241,7 +285,7 @@ void BM_LoadPages(benchmark::State& state, int index) {
             state.SkipWithError("the saved pages did not read back");
             break;
         }
-        benchmark::DoNotOptimize(pages->front().picture.size());
+        benchmark::DoNotOptimize(pages->front().drawing->ops.size());
     }
 }
 
@@ -274,7 +318,7 @@ void BM_DecodePages(benchmark::State& state, int index) {
             state.SkipWithError("the pages did not decode");
             break;
         }
-        benchmark::DoNotOptimize(pages->front().picture.size());
+        benchmark::DoNotOptimize(pages->front().drawing->ops.size());
     }
 }
 

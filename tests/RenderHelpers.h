@@ -10,6 +10,7 @@
 
 #include "ImagePageDestination.h"
 #include "report/OutputPaper.h"
+#include "report/PageReplay.h"
 #include "report/PicturePageDestination.h"
 #include "report/ReportComposer.h"
 #include "report/TQuickRep.h"
@@ -50,7 +51,7 @@ inline RenderedReport renderThroughPictures(TQuickRep& report, double r) {
         image.setDotsPerMeterX(qRound(r / 0.0254));
         image.setDotsPerMeterY(qRound(r / 0.0254));
         QPainter painter(&image);
-        page.picture.play(&painter);
+        pagedrawing::replay(painter, *page.drawing);
         painter.end();
         rendered.pages.push_back(std::move(image));
     }

@@ -362,7 +362,7 @@ void tst_composition::linesSurviveAReducedReplay() {
     half.setDotsPerMeterY(qRound(96 / 0.0254));
     QPainter painter(&half);
     painter.scale(0.5, 0.5);
-    painter.drawPicture(0, 0, pictures.pages().front().picture);
+    pagedrawing::replay(painter, *pictures.pages().front().drawing);
     painter.end();
     const QVector<int> rows{253, 274, 297, 320, 343, 364, 387, 410, 433, 454, 477, 500,
                             523, 544, 567, 590, 613, 636, 657, 680, 703, 725, 747};

@@ -5,7 +5,6 @@
 #include <QButtonGroup>
 #include <QLabel>
 #include <QPainter>
-#include <QPicture>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QScreen>
@@ -31,6 +30,7 @@
 #include "preview/TQRPrinter.h"
 #include "preview/TQRStandardPreview.h"
 #include "preview/ZoomRules.h"
+#include "report/PageRecorder.h"
 
 namespace {
 
@@ -49,13 +49,10 @@ struct Reports {
 // Pages of distinct sizes, so that a test can tell which one the view holds.
 std::vector<PagePicture> loadedPages(int count) {
     std::vector<PagePicture> pages;
-    for (int i = 0; i < count; ++i) {
-        PagePicture page{QPicture(), QSize(816 + i, 1056), 96};
-        QPainter painter(&page.picture);
-        painter.fillRect(QRect(10, 10, 10 + i, 10), Qt::black);
-        painter.end();
-        pages.push_back(page);
-    }
+    for (int i = 0; i < count; ++i)
+        pages.push_back(*PageRecorder::record(QSize(816 + i, 1056), 96, [&](QPainter& painter) {
+            painter.fillRect(QRect(10, 10, 10 + i, 10), Qt::black);
+        }));
     return pages;
 }
 

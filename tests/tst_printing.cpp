@@ -22,6 +22,7 @@
 #include "preview/TQRPrinter.h"
 #include "preview/TQRProgressForm.h"
 #include "report/Measures.h"
+#include "report/PageRecorder.h"
 #include "report/PicturePageDestination.h"
 
 using namespace printing_fixtures;
@@ -85,15 +86,12 @@ TQRProgressForm* progressForm() {
 // Page pictures as the preview records them: a one-pixel frame along the page's edges and
 // `marks` small squares in a row near the top left, to tell the pages apart.
 PagePicture framedPage(QSize sizePx, int marks) {
-    PagePicture page{QPicture(), sizePx, 96};
-    page.picture.setBoundingRect(QRect(QPoint(0, 0), sizePx));
-    QPainter painter(&page.picture);
-    painter.setPen(QPen(Qt::black, 0));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRect(0, 0, sizePx.width() - 1, sizePx.height() - 1));
-    for (int i = 0; i < marks; ++i) painter.fillRect(QRect(40 + i * 30, 40, 20, 20), Qt::black);
-    painter.end();
-    return page;
+    return *PageRecorder::record(sizePx, 96, [&](QPainter& painter) {
+        painter.setPen(QPen(Qt::black, 0));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRect(0, 0, sizePx.width() - 1, sizePx.height() - 1));
+        for (int i = 0; i < marks; ++i) painter.fillRect(QRect(40 + i * 30, 40, 20, 20), Qt::black);
+    });
 }
 
 // The ink of one raster row between two columns (inclusive).
@@ -374,8 +372,7 @@ void tst_printing::printerObjectIsOnTheChosenPrinter() {
         ~UserDefault() { qunsetenv("LPDEST"); }
     } lpdest(userDefault);
     QStringList listed;
-    for (const QPrinterInfo& info : QPrinterInfo::availablePrinters())
-        listed << info.printerName();
+    for (const QPrinterInfo& info : QPrinterInfo::availablePrinters()) listed << info.printerName();
     QCOMPARE(listed.size(), 2);
     if (!queue.isEmpty()) index = printerIndex(queue);
     QVERIFY(index != -1 || queue.isEmpty());

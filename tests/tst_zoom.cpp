@@ -2,7 +2,6 @@
 // stands at a zoom, how a new view size zooms again, and what is drawn.
 #include <QImage>
 #include <QPainter>
-#include <QPicture>
 #include <QScrollBar>
 #include <QTest>
 
@@ -11,6 +10,7 @@
 #include "preview/TQRPreview.h"
 #include "preview/ZoomRules.h"
 #include "report/PagePicture.h"
+#include "report/PageRecorder.h"
 
 namespace {
 
@@ -20,12 +20,8 @@ const QRgb kBackground = qRgb(128, 128, 128);
 
 // A page picture recorded in device pixels, with one black box on it.
 PagePicture boxPage(QSize sizePx, QRect box) {
-    PagePicture page{QPicture(), sizePx, 96};
-    page.picture.setBoundingRect(QRect(QPoint(0, 0), sizePx));
-    QPainter painter(&page.picture);
-    painter.fillRect(box, Qt::black);
-    painter.end();
-    return page;
+    return *PageRecorder::record(sizePx, 96,
+                                 [&](QPainter& painter) { painter.fillRect(box, Qt::black); });
 }
 
 QImage canvas(QSize size, int dpi) {

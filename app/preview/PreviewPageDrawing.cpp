@@ -1,22 +1,9 @@
 #include "preview/PreviewPageDrawing.h"
 
 #include <QPainter>
-#include <QPicture>
 
 #include "report/PagePicture.h"
-
-namespace {
-
-// QPicture::play() scales by the target's dpi over the program's default dpi; undo that, so
-// the picture's device pixels map onto the target only through the painter's own scale.
-QPointF replayCompensation(const QPaintDevice* target) {
-    const QPicture reference;
-    if (!target || target->logicalDpiX() <= 0 || target->logicalDpiY() <= 0) return {1, 1};
-    return {double(reference.logicalDpiX()) / target->logicalDpiX(),
-            double(reference.logicalDpiY()) / target->logicalDpiY()};
-}
-
-}  // namespace
+#include "report/PageReplay.h"
 
 void drawPreviewPage(QPainter& painter, const PagePicture& page, QSize picture) {
     const int X = picture.width();
@@ -28,13 +15,11 @@ void drawPreviewPage(QPainter& painter, const PagePicture& page, QSize picture) 
     // Corner points, right and bottom edges exclusive: (1, 1) to (X - 3, Y - 3).
     painter.fillRect(QRect(QPoint(1, 1), QPoint(X - 4, Y - 4)), Qt::white);
 
-    if (page.sizePx.width() > 0 && page.sizePx.height() > 0) {
+    if (page.drawing && page.sizePx.width() > 0 && page.sizePx.height() > 0) {
         painter.save();
         painter.setClipRect(QRect(0, 0, X, Y), Qt::IntersectClip);
-        const QPointF compensation = replayCompensation(painter.device());
-        painter.scale(double(X) / page.sizePx.width() * compensation.x(),
-                      double(Y) / page.sizePx.height() * compensation.y());
-        painter.drawPicture(0, 0, page.picture);
+        painter.scale(double(X) / page.sizePx.width(), double(Y) / page.sizePx.height());
+        pagedrawing::replay(painter, *page.drawing);
         painter.restore();
     }
 

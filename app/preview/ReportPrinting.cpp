@@ -11,6 +11,7 @@
 #include "preview/PrinterPageDestination.h"
 #include "preview/TQRPrinter.h"
 #include "preview/TQRProgressForm.h"
+#include "report/PageReplay.h"
 #include "report/PaperSizes.h"
 #include "report/ReportComposer.h"
 #include "report/TQuickRep.h"
@@ -106,18 +107,13 @@ void setLoadedPaper(QPrinter& printer, const PaperMatch& paper) {
                                    : QPageLayout::Portrait);
 }
 
-// A page picture replays scaled by the target's resolution over its own; the scale here
-// undoes that, so that the page's pixels map onto the target rectangle exactly.
+// The page's pixels mapped onto the target rectangle exactly.
 void drawStretched(QPainter& painter, const PagePicture& page, const QRectF& target) {
-    if (page.sizePx.isEmpty()) return;
-    const QPaintDevice* device = painter.device();
-    const double replayX = double(device->logicalDpiX()) / page.picture.logicalDpiX();
-    const double replayY = double(device->logicalDpiY()) / page.picture.logicalDpiY();
+    if (page.sizePx.isEmpty() || !page.drawing) return;
     painter.save();
     painter.translate(target.topLeft());
-    painter.scale(target.width() / page.sizePx.width() / replayX,
-                  target.height() / page.sizePx.height() / replayY);
-    painter.drawPicture(0, 0, page.picture);
+    painter.scale(target.width() / page.sizePx.width(), target.height() / page.sizePx.height());
+    pagedrawing::replay(painter, *page.drawing);
     painter.restore();
 }
 

@@ -2,24 +2,13 @@
 
 #include <array>
 
+#include "report/PrimitiveBounds.h"
+
 namespace savedpagedrawing {
 
-using namespace pagerecording;
+using namespace pagedrawing;
 
 namespace {
-
-enum Kind : quint8 {
-    kPen = 1,
-    kBrush,
-    kFont,
-    kTransform,
-    kBackground,
-    kHints,
-    kRect,
-    kEllipse,
-    kLine,
-    kText,
-};
 
 // Enumerations are written as their position in these lists.
 constexpr std::array kCaps{Qt::FlatCap, Qt::SquareCap, Qt::RoundCap};
@@ -28,6 +17,14 @@ constexpr std::array kFontStyles{QFont::StyleNormal, QFont::StyleItalic, QFont::
 constexpr std::array kHintings{QFont::PreferDefaultHinting, QFont::PreferNoHinting,
                                QFont::PreferVerticalHinting, QFont::PreferFullHinting};
 
+// The fewest bytes an entry of each table, and an op, can take.
+constexpr qsizetype kPenBytes = 37;
+constexpr qsizetype kBrushBytes = 9;
+constexpr qsizetype kFontBytes = 11;
+constexpr qsizetype kTransformBytes = 32;
+constexpr qsizetype kBackgroundBytes = 10;
+constexpr qsizetype kOpBytes = 2;
+
 template <class Enum, std::size_t N>
 quint8 indexOf(const std::array<Enum, N>& values, Enum value) {
     for (std::size_t i = 0; i < N; ++i)
@@ -35,101 +32,118 @@ quint8 indexOf(const std::array<Enum, N>& values, Enum value) {
     return 0;
 }
 
-void writeColor(QDataStream& out, QRgba64 c) {
-    out << c.red() << c.green() << c.blue() << c.alpha();
+void putColor(BigEndianWriter& out, QRgba64 c) {
+    out.put(c.red());
+    out.put(c.green());
+    out.put(c.blue());
+    out.put(c.alpha());
 }
 
-void writeString(QDataStream& out, const QString& s) {
-    out << static_cast<quint32>(s.size());
-    for (QChar c : s) out << c.unicode();
+void putBrush(BigEndianWriter& out, const Brush& brush) {
+    putColor(out, brush.color);
+    out.put(quint8(brush.style));
 }
 
-class OpWriter {
+void putUnits(BigEndianWriter& out, QStringView units) {
+    out.put(quint16(units.size()));
+    for (QChar c : units) out.put(c.unicode());
+}
+
+void putPen(BigEndianWriter& out, const Pen& pen) {
+    putColor(out, pen.color);
+    out.put(quint8(pen.style));
+    out.put(pen.width);
+    out.put(quint8(pen.cosmetic));
+    out.put(indexOf(kCaps, pen.cap));
+    out.put(indexOf(kJoins, pen.join));
+    out.put(pen.miterLimit);
+    out.put(pen.dashOffset);
+    out.put(quint8(pen.dashPattern.size()));
+    for (double run : pen.dashPattern) out.put(run);
+}
+
+void putFont(BigEndianWriter& out, const Font& font) {
+    putUnits(out, font.family);
+    out.put(quint16(font.pixelSize));
+    out.put(quint16(font.weight));
+    out.put(indexOf(kFontStyles, font.style));
+    out.put(indexOf(kHintings, font.hinting));
+    out.put(quint8(font.kerning));
+    out.put(quint16(font.styleStrategy));
+}
+
+void putTransform(BigEndianWriter& out, const Transform& t) {
+    for (double v : {t.m11, t.m22, t.dx, t.dy}) out.put(v);
+}
+
+void putBackground(BigEndianWriter& out, const Background& background) {
+    out.put(quint8(background.mode));
+    putBrush(out, background.brush);
+}
+
+template <class T, class Put>
+void putTable(BigEndianWriter& out, const std::vector<T>& table, Put put) {
+    out.put(quint16(table.size()));
+    for (const T& entry : table) put(out, entry);
+}
+
+void putOp(BigEndianWriter& out, const Op& op, const PageDrawing& drawing) {
+    out.put(quint8(op.kind));
+    switch (op.kind) {
+        case OpKind::Hints:
+            out.put(quint8(op.ref));
+            break;
+        case OpKind::Rect:
+        case OpKind::Ellipse:
+        case OpKind::Line:
+            for (float v : {op.a, op.b, op.c, op.d}) out.put(v);
+            break;
+        case OpKind::Text:
+            out.put(op.a);
+            out.put(op.b);
+            putUnits(out, drawing.textOf(op));
+            break;
+        default:  // a setting: its row
+            out.put(quint16(op.ref));
+            break;
+    }
+}
+
+// One page's drawing as the reader takes it apart. The first refusal ends the reading.
+class PageReader {
 public:
-    explicit OpWriter(QDataStream& out) : out_(out) {}
+    PageReader(BigEndianReader& in, SavedPages::Budget& budget) : in_(in), budget_(budget) {}
 
-    void operator()(const PenOp& op) {
-        out_ << quint8(kPen);
-        writeColor(out_, op.color);
-        out_ << quint8(op.style) << op.width << quint8(op.cosmetic) << indexOf(kCaps, op.cap)
-             << indexOf(kJoins, op.join) << op.miterLimit << op.dashOffset
-             << quint8(op.dashPattern.size());
-        for (double run : op.dashPattern) out_ << run;
-    }
-    void operator()(const BrushOp& op) {
-        out_ << quint8(kBrush);
-        writeBrush(op);
-    }
-    void operator()(const FontOp& op) {
-        out_ << quint8(kFont);
-        writeString(out_, op.family);
-        out_ << qint32(op.pixelSize) << op.pointSize << quint16(op.weight)
-             << indexOf(kFontStyles, op.style) << indexOf(kHintings, op.hinting)
-             << quint8(op.kerning) << quint16(op.styleStrategy);
-    }
-    void operator()(const TransformOp& op) {
-        out_ << quint8(kTransform) << op.m11 << op.m12 << op.m21 << op.m22 << op.dx << op.dy;
-    }
-    void operator()(const BackgroundOp& op) {
-        out_ << quint8(kBackground) << quint8(op.mode);
-        writeBrush(op.brush);
-    }
-    void operator()(const RenderHintsOp& op) { out_ << quint8(kHints) << quint8(op.hints); }
-    void operator()(const RectOp& op) { writeRect(kRect, op.rect); }
-    void operator()(const EllipseOp& op) { writeRect(kEllipse, op.rect); }
-    void operator()(const LineOp& op) {
-        out_ << quint8(kLine) << op.line.x1() << op.line.y1() << op.line.x2() << op.line.y2();
-    }
-    void operator()(const TextOp& op) {
-        out_ << quint8(kText) << op.baseline.x() << op.baseline.y();
-        writeString(out_, op.text);
+    std::variant<PageDrawing, Refusal> read(QSize sizePx) {
+        const quint32 count = in_.get<quint32>();
+        if (!in_.ok()) return Refusal{};
+        if (const auto excess = budget_.addOps(count)) return Refusal{excess};
+        if (qint64(count) * kOpBytes > in_.left()) return Refusal{};
+        if (!readTable(drawing_.pens, kPenBytes, [this] { return pen(); }) ||
+            !readTable(drawing_.brushes, kBrushBytes, [this] { return brush(); }) || !readFonts() ||
+            !readTable(drawing_.transforms, kTransformBytes, [this] { return transform(); }) ||
+            !readTable(drawing_.backgrounds, kBackgroundBytes, [this] { return background(); }))
+            return Refusal{excess_};
+        drawing_.ops.reserve(count);
+        for (quint32 i = 0; i < count; ++i)
+            if (!readOp()) return Refusal{excess_};
+        // Counted once the page is whole: both need its every op.
+        if (const auto excess = SavedPages::pageExcess(drawing_, sizePx, &budget_.metrics()))
+            return Refusal{excess};
+        return std::move(drawing_);
     }
 
 private:
-    void writeBrush(const BrushOp& op) {
-        writeColor(out_, op.color);
-        out_ << quint8(op.style);
-    }
-    void writeRect(Kind kind, const QRectF& r) {
-        out_ << quint8(kind) << r.x() << r.y() << r.width() << r.height();
+    bool refuse(std::optional<SavedPages::Excess> excess = std::nullopt) {
+        excess_ = excess;
+        return false;
     }
 
-    QDataStream& out_;
-};
-
-// Reads fields of one drawing; any failure sticks, and every later read gives nothing.
-class Reader {
-public:
-    explicit Reader(const QByteArray& bytes) : in_(bytes) {
-        in_.setByteOrder(QDataStream::BigEndian);
-        in_.setFloatingPointPrecision(QDataStream::DoublePrecision);
-        in_.setVersion(QDataStream::Qt_6_4);
-    }
-
-    bool ok() const { return ok_ && in_.status() == QDataStream::Ok; }
-    bool atEnd() const { return in_.atEnd(); }
-    qint64 left() const { return in_.device()->bytesAvailable(); }
-    void fail() { ok_ = false; }
-
-    template <class T>
-    T number() {
-        T value{};
-        if (ok()) in_ >> value;
-        return value;
-    }
-
-    bool flag() {
-        const quint8 value = number<quint8>();
-        if (value > 1) fail();
-        return value == 1;
-    }
-
-    // The enumeration value at a position in a list.
     template <class Enum, std::size_t N>
     Enum oneOf(const std::array<Enum, N>& values) {
-        const quint8 index = number<quint8>();
+        const quint8 index = in_.get<quint8>();
         if (index >= N) {
-            fail();
+            in_.fail();
             return values[0];
         }
         return values[index];
@@ -138,143 +152,231 @@ public:
     // An enumeration whose values run from 0 to last.
     template <class Enum>
     Enum upTo(Enum last) {
-        const quint8 value = number<quint8>();
+        const quint8 value = in_.get<quint8>();
         if (value > static_cast<int>(last)) {
-            fail();
+            in_.fail();
             return Enum(0);
         }
         return Enum(value);
     }
 
+    bool flag() {
+        const quint8 value = in_.get<quint8>();
+        if (value > 1) in_.fail();
+        return value == 1;
+    }
+
     QRgba64 color() {
-        const quint16 r = number<quint16>();
-        const quint16 g = number<quint16>();
-        const quint16 b = number<quint16>();
-        const quint16 a = number<quint16>();
+        const quint16 r = in_.get<quint16>();
+        const quint16 g = in_.get<quint16>();
+        const quint16 b = in_.get<quint16>();
+        const quint16 a = in_.get<quint16>();
         return QRgba64::fromRgba64(r, g, b, a);
     }
 
-    // The length is checked against the limit and against the bytes left before anything is
-    // allocated for the text.
-    QString string(int maxChars) {
-        const quint32 length = number<quint32>();
-        if (!ok() || length > static_cast<quint32>(maxChars) || qint64(length) * 2 > left()) {
-            fail();
-            return {};
-        }
-        QString s(static_cast<qsizetype>(length), Qt::Uninitialized);
-        for (quint32 i = 0; i < length; ++i) s[i] = QChar(number<quint16>());
-        return ok() ? s : QString();
+    // The length is checked against the limit and the bytes left before anything is taken.
+    QByteArrayView units(int maxUnits) {
+        const quint16 length = in_.get<quint16>();
+        if (length > maxUnits) in_.fail();
+        return in_.take(qsizetype(length) * 2);
     }
 
-    QRectF rect() {
-        const double x = number<double>();
-        const double y = number<double>();
-        const double w = number<double>();
-        const double h = number<double>();
-        return QRectF(x, y, w, h);
+    static QString stringOf(QByteArrayView bytes) {
+        QString s(bytes.size() / 2, Qt::Uninitialized);
+        for (qsizetype i = 0; i < s.size(); ++i)
+            s[i] = QChar(qFromBigEndian<quint16>(bytes.constData() + 2 * i));
+        return s;
     }
 
-    BrushOp brush() {
-        BrushOp op;
-        op.color = color();
-        op.style = upTo(Qt::DiagCrossPattern);
-        return op;
+    Brush brushFields() {
+        Brush brush;
+        brush.color = color();
+        brush.style = upTo(Qt::DiagCrossPattern);
+        return brush;
     }
 
-private:
-    QDataStream in_;
-    bool ok_ = true;
-};
-
-std::optional<PageOp> readOp(Reader& in) {
-    switch (in.number<quint8>()) {
-        case kPen: {
-            PenOp op;
-            op.color = in.color();
-            op.style = in.upTo(Qt::CustomDashLine);
-            op.width = in.number<double>();
-            op.cosmetic = in.flag();
-            op.cap = in.oneOf(kCaps);
-            op.join = in.oneOf(kJoins);
-            op.miterLimit = in.number<double>();
-            op.dashOffset = in.number<double>();
-            const quint8 runs = in.number<quint8>();
-            if (runs > kMaxDashEntries || qint64(runs) * 8 > in.left()) return std::nullopt;
-            for (quint8 i = 0; i < runs; ++i) op.dashPattern.push_back(in.number<double>());
-            return op;
-        }
-        case kBrush:
-            return in.brush();
-        case kFont: {
-            FontOp op;
-            op.family = in.string(kMaxFamilyChars);
-            op.pixelSize = in.number<qint32>();
-            op.pointSize = in.number<double>();
-            op.weight = in.number<quint16>();
-            op.style = in.oneOf(kFontStyles);
-            op.hinting = in.oneOf(kHintings);
-            op.kerning = in.flag();
-            op.styleStrategy = in.number<quint16>();
-            return op;
-        }
-        case kTransform: {
-            TransformOp op;
-            for (double* v : {&op.m11, &op.m12, &op.m21, &op.m22, &op.dx, &op.dy})
-                *v = in.number<double>();
-            return op;
-        }
-        case kBackground: {
-            BackgroundOp op;
-            op.mode = in.upTo(Qt::OpaqueMode);
-            op.brush = in.brush();
-            return op;
-        }
-        case kHints:
-            return RenderHintsOp{in.number<quint8>()};
-        case kRect:
-            return RectOp{in.rect()};
-        case kEllipse:
-            return EllipseOp{in.rect()};
-        case kLine: {
-            const double x1 = in.number<double>();
-            const double y1 = in.number<double>();
-            const double x2 = in.number<double>();
-            const double y2 = in.number<double>();
-            return LineOp{QLineF(x1, y1, x2, y2)};
-        }
-        case kText: {
-            const double x = in.number<double>();
-            const double y = in.number<double>();
-            return TextOp{QPointF(x, y), in.string(kMaxTextChars)};
-        }
-        default:
+    std::optional<Pen> pen() {
+        Pen pen;
+        pen.color = color();
+        pen.style = upTo(Qt::CustomDashLine);
+        pen.width = in_.get<double>();
+        pen.cosmetic = flag();
+        pen.cap = oneOf(kCaps);
+        pen.join = oneOf(kJoins);
+        pen.miterLimit = in_.get<double>();
+        pen.dashOffset = in_.get<double>();
+        const quint8 runs = in_.get<quint8>();
+        if (!in_.ok() || runs > kMaxDashEntries || qint64(runs) * 8 > in_.left())
             return std::nullopt;
+        for (quint8 i = 0; i < runs; ++i) pen.dashPattern.push_back(in_.get<double>());
+        if (!in_.ok() || !withinLimits(pen)) return std::nullopt;
+        return pen;
     }
-}
+
+    std::optional<Brush> brush() {
+        const Brush brush = brushFields();
+        if (!in_.ok()) return std::nullopt;
+        return brush;
+    }
+
+    std::optional<Font> font() {
+        Font font;
+        font.family = stringOf(units(kMaxFamilyChars));
+        font.pixelSize = in_.get<quint16>();
+        font.weight = in_.get<quint16>();
+        font.style = oneOf(kFontStyles);
+        font.hinting = oneOf(kHintings);
+        font.kerning = flag();
+        font.styleStrategy = in_.get<quint16>();
+        if (!in_.ok() || !withinLimits(font)) return std::nullopt;
+        return font;
+    }
+
+    std::optional<Transform> transform() {
+        Transform t;
+        for (double* v : {&t.m11, &t.m22, &t.dx, &t.dy}) *v = in_.get<double>();
+        if (!in_.ok() || !withinLimits(t)) return std::nullopt;
+        return t;
+    }
+
+    std::optional<Background> background() {
+        Background background;
+        background.mode = upTo(Qt::OpaqueMode);
+        background.brush = brushFields();
+        if (!in_.ok()) return std::nullopt;
+        return background;
+    }
+
+    // A table of rows; more than maxRows of them is the excess tooMany.
+    template <class T, class Entry>
+    bool readTable(std::vector<T>& table, qsizetype entryBytes, Entry entry,
+                   int maxRows = SavedPages::kMaxPageSettings,
+                   SavedPages::Excess tooMany = SavedPages::Excess::PageSettings) {
+        const quint16 rows = in_.get<quint16>();
+        if (!in_.ok()) return refuse();
+        if (rows > maxRows) return refuse(tooMany);
+        if (const auto excess = budget_.addSettings(rows)) return refuse(excess);
+        if (qint64(rows) * entryBytes > in_.left()) return refuse();
+        table.reserve(rows);
+        for (quint16 i = 0; i < rows; ++i) {
+            auto value = entry();
+            if (!value) return refuse(excess_);
+            table.push_back(std::move(*value));
+        }
+        return true;
+    }
+
+    // A page's fonts count against the file's different fonts as they are read.
+    bool readFonts() {
+        const auto entry = [this]() -> std::optional<Font> {
+            auto font = this->font();
+            if (!font) return std::nullopt;
+            if ((excess_ = budget_.addFont(*font))) return std::nullopt;
+            return font;
+        };
+        return readTable(drawing_.fonts, kFontBytes, entry, SavedPages::kMaxFonts,
+                         SavedPages::Excess::Fonts);
+    }
+
+    bool setting(OpKind kind, std::size_t rows, bool& set) {
+        const quint16 row = in_.get<quint16>();
+        if (!in_.ok() || row >= rows) return refuse();
+        set = true;
+        Op op;
+        op.kind = kind;
+        op.ref = row;
+        drawing_.ops.push_back(op);
+        return true;
+    }
+
+    bool shape(OpKind kind) {
+        Op op;
+        op.kind = kind;
+        op.a = in_.get<float>();
+        op.b = in_.get<float>();
+        op.c = in_.get<float>();
+        op.d = in_.get<float>();
+        if (!in_.ok() || !penSet_ || (kind != OpKind::Line && !brushSet_) || !withinLimits(op))
+            return refuse();
+        drawing_.ops.push_back(op);
+        return true;
+    }
+
+    bool text() {
+        Op op;
+        op.kind = OpKind::Text;
+        op.a = in_.get<float>();
+        op.b = in_.get<float>();
+        const QByteArrayView bytes = units(kMaxTextChars);
+        op.length = quint16(bytes.size() / 2);
+        op.ref = quint32(drawing_.chars.size());
+        if (!in_.ok() || !penSet_ || !fontSet_ || !withinLimits(op)) return refuse();
+        if (const auto excess = budget_.addText(op.length, qint64(op.ref) + op.length))
+            return refuse(excess);
+        for (qsizetype i = 0; i < op.length; ++i)
+            drawing_.chars.push_back(qFromBigEndian<quint16>(bytes.constData() + 2 * i));
+        drawing_.ops.push_back(op);
+        return true;
+    }
+
+    bool readOp() {
+        bool unused = false;
+        switch (in_.get<quint8>()) {
+            case quint8(OpKind::Pen):
+                return setting(OpKind::Pen, drawing_.pens.size(), penSet_);
+            case quint8(OpKind::Brush):
+                return setting(OpKind::Brush, drawing_.brushes.size(), brushSet_);
+            case quint8(OpKind::Font):
+                return setting(OpKind::Font, drawing_.fonts.size(), fontSet_);
+            case quint8(OpKind::Transform):
+                return setting(OpKind::Transform, drawing_.transforms.size(), unused);
+            case quint8(OpKind::Background):
+                return setting(OpKind::Background, drawing_.backgrounds.size(), unused);
+            case quint8(OpKind::Hints): {
+                Op op;
+                op.kind = OpKind::Hints;
+                op.ref = in_.get<quint8>();
+                if (!in_.ok() || !hintsWithinLimits(op.ref)) return refuse();
+                drawing_.ops.push_back(op);
+                return true;
+            }
+            case quint8(OpKind::Rect):
+                return shape(OpKind::Rect);
+            case quint8(OpKind::Ellipse):
+                return shape(OpKind::Ellipse);
+            case quint8(OpKind::Line):
+                return shape(OpKind::Line);
+            case quint8(OpKind::Text):
+                return text();
+            default:
+                return refuse();
+        }
+    }
+
+    BigEndianReader& in_;
+    SavedPages::Budget& budget_;
+    PageDrawing drawing_;
+    std::optional<SavedPages::Excess> excess_;
+    bool penSet_ = false;
+    bool brushSet_ = false;
+    bool fontSet_ = false;
+};
 
 }  // namespace
 
-void write(QDataStream& out, const PageDrawing& drawing) {
-    out << static_cast<quint32>(drawing.ops.size());
-    OpWriter writer(out);
-    for (const PageOp& op : drawing.ops) std::visit(writer, op);
+void write(BigEndianWriter& out, const PageDrawing& drawing) {
+    out.put(quint32(drawing.ops.size()));
+    putTable(out, drawing.pens, putPen);
+    putTable(out, drawing.brushes, putBrush);
+    putTable(out, drawing.fonts, putFont);
+    putTable(out, drawing.transforms, putTransform);
+    putTable(out, drawing.backgrounds, putBackground);
+    for (const Op& op : drawing.ops) putOp(out, op, drawing);
 }
 
-std::optional<PageDrawing> read(const QByteArray& bytes) {
-    Reader in(bytes);
-    const quint32 count = in.number<quint32>();
-    // Every op takes at least two bytes.
-    if (!in.ok() || count > static_cast<quint32>(kMaxOps) || qint64(count) * 2 > in.left())
-        return std::nullopt;
-    PageDrawing drawing;
-    for (quint32 i = 0; i < count; ++i) {
-        auto op = readOp(in);
-        if (!op || !in.ok() || !withinLimits(*op)) return std::nullopt;
-        drawing.ops.push_back(std::move(*op));
-    }
-    if (!in.atEnd()) return std::nullopt;
-    return drawing;
+std::variant<PageDrawing, Refusal> read(BigEndianReader& in, QSize sizePx,
+                                        SavedPages::Budget& budget) {
+    return PageReader(in, budget).read(sizePx);
 }
 
 }  // namespace savedpagedrawing

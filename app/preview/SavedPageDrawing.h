@@ -1,31 +1,45 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDataStream>
+#include <QSize>
 #include <optional>
+#include <variant>
 
-#include "report/PageRecording.h"
+#include "preview/BigEndianBytes.h"
+#include "preview/SavedPagesBudget.h"
+#include "report/PageDrawing.h"
 
-// One page's drawing as saved pages hold it: the op count (u32), then each op as a kind byte and
-// its fields, big-endian. Counts and lengths come before what they count, so that the reader
-// checks them against the page's limits and the bytes left before it takes anything.
-//   1 pen         colour (4 x u16 RGBA), style u8, width f64, cosmetic u8, cap u8, join u8,
-//                 miter limit f64, dash offset f64, dash count u8, dash runs (f64 each)
-//   2 brush       colour, style u8
-//   3 font        family (u32 length, UTF-16 units), pixel size i32, point size f64,
-//                 weight u16, style u8, hinting u8, kerning u8, style strategy u16
-//   4 transform   m11 m12 m21 m22 dx dy (f64)
-//   5 background  mode u8, colour, style u8
-//   6 hints       u8
-//   7 rectangle, 8 ellipse   x y width height (f64)
-//   9 line        x1 y1 x2 y2 (f64)
-//   10 text       baseline x y (f64), text (u32 length, UTF-16 units)
+// One page's drawing as saved pages hold it, big-endian. Every count comes before what it
+// counts, so that the reader checks it against the budget and the bytes left before it takes
+// anything:
+//   op count u32
+//   pens u16, each: colour (4 x u16 RGBA), style u8, width f64, cosmetic u8, cap u8, join u8,
+//                   miter limit f64, dash offset f64, dash count u8, dash runs (f64 each)
+//   brushes u16, each: colour, style u8
+//   fonts u16, each: family (u16 length, UTF-16 units), pixel size u16, weight u16, style u8,
+//                    hinting u8, kerning u8, style strategy u16
+//   transforms u16, each: m11 m22 dx dy (f64)
+//   backgrounds u16, each: mode u8, colour, style u8
+//   ops, each a kind byte and its fields:
+//     1 pen, 2 brush, 3 font, 4 transform, 5 background   row u16
+//     6 hints                                              u8
+//     7 rectangle, 8 ellipse                               x y width height (f32)
+//     9 line                                               x1 y1 x2 y2 (f32)
+//     10 text                                              baseline x y (f32), length u16, units
+// A primitive comes after the settings it is drawn with: a pen for all, a brush for rectangles
+// and ellipses, a font for texts.
 namespace savedpagedrawing {
 
-// The stream is set to big-endian doubles by the caller.
-void write(QDataStream& out, const pagerecording::PageDrawing& drawing);
+void write(BigEndianWriter& out, const pagedrawing::PageDrawing& drawing);
 
-// The drawing these bytes hold, all of them; nothing when any part breaks a rule or a limit.
-std::optional<pagerecording::PageDrawing> read(const QByteArray& bytes);
+// Why a page was not read: what it holds beyond the budget, or, without that, damage.
+struct Refusal {
+    std::optional<SavedPages::Excess> excess;
+};
+
+// The drawing of a page of this size at the reader's position, counted into the budget; the
+// reader is left after it.
+std::variant<pagedrawing::PageDrawing, Refusal> read(BigEndianReader& in, QSize sizePx,
+                                                     SavedPages::Budget& budget);
 
 }  // namespace savedpagedrawing

@@ -1,14 +1,13 @@
 #include "preview/SavedPages.h"
 
 #include <QCryptographicHash>
-#include <QDataStream>
 #include <QFile>
 #include <QSaveFile>
 #include <cmath>
 
+#include "preview/BigEndianBytes.h"
 #include "preview/SavedPageDrawing.h"
 #include "report/Measures.h"
-#include "report/PageRecording.h"
 
 namespace SavedPages {
 
@@ -28,12 +27,6 @@ QByteArray sha256(QByteArrayView data) {
     return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
 }
 
-void useFixedFormat(QDataStream& stream) {
-    stream.setByteOrder(QDataStream::BigEndian);
-    stream.setFloatingPointPrecision(QDataStream::DoublePrecision);
-    stream.setVersion(QDataStream::Qt_6_4);
-}
-
 bool sizeIsSane(int widthPx, int heightPx, double dpi) {
     return widthPx > 0 && heightPx > 0 && widthPx <= kMaxPagePx && heightPx <= kMaxPagePx &&
            std::isfinite(dpi) && dpi >= kMinDpi && dpi <= kMaxDpi;
@@ -46,7 +39,36 @@ bool shapeIsClose(QSize page, QSize first) {
     return change <= kMaxShapeChange && change >= 1 / kMaxShapeChange;
 }
 
+QString readMessage(Excess excess, int page) {
+    if (isPageExcess(excess))
+        return QStringLiteral("Page %1 of the saved report holds %2")
+            .arg(page)
+            .arg(excessText(excess));
+    return QStringLiteral("The saved report holds %1").arg(excessText(excess));
+}
+
+QString saveMessage(Excess excess, int page) {
+    if (isPageExcess(excess))
+        return QStringLiteral("Page %1 cannot be saved: it holds %2")
+            .arg(page)
+            .arg(excessText(excess));
+    return QStringLiteral("The pages are too large to be saved: they hold %1")
+        .arg(excessText(excess));
+}
+
 }  // namespace
+
+QByteArray fileOf(QByteArrayView body) {
+    QByteArray file;
+    file.reserve(kHeaderBytes + body.size() + kHashBytes);
+    file.append(kMagic, kMagicBytes);
+    BigEndianWriter out(file);
+    out.put(kFormatVersion);
+    out.put(quint64(body.size()));
+    file.append(body);
+    file.append(sha256(body));
+    return file;
+}
 
 std::optional<QByteArray> encode(const std::vector<PagePicture>& pages, QString* error) {
     if (pages.size() > static_cast<std::size_t>(kMaxPages)) {
@@ -54,56 +76,40 @@ std::optional<QByteArray> encode(const std::vector<PagePicture>& pages, QString*
         return std::nullopt;
     }
     QByteArray body;
-    QDataStream out(&body, QIODevice::WriteOnly);
-    useFixedFormat(out);
-    out << static_cast<quint32>(pages.size());
+    BigEndianWriter out(body);
+    out.put(quint32(pages.size()));
+    Budget budget;
     int number = 0;
     for (const PagePicture& page : pages) {
         ++number;
-        if (!sizeIsSane(page.sizePx.width(), page.sizePx.height(), page.dpi) ||
+        if (!page.drawing || !sizeIsSane(page.sizePx.width(), page.sizePx.height(), page.dpi) ||
             !shapeIsClose(page.sizePx, pages.front().sizePx)) {
             setError(error, QStringLiteral("Page %1 cannot be saved").arg(number));
             return std::nullopt;
         }
-        QString why;
-        const auto drawing = pagerecording::record(page.picture, page.sizePx, &why);
-        if (!drawing) {
-            setError(error, QStringLiteral("Page %1 cannot be saved: %2").arg(number).arg(why));
+        auto excess = pageExcess(*page.drawing, page.sizePx, &budget.metrics());
+        if (!excess) excess = budget.addDrawing(*page.drawing);
+        if (excess) {
+            setError(error, saveMessage(*excess, number));
             return std::nullopt;
         }
-        QByteArray data;
-        QDataStream drawingOut(&data, QIODevice::WriteOnly);
-        useFixedFormat(drawingOut);
-        savedpagedrawing::write(drawingOut, *drawing);
-        if (drawingOut.status() != QDataStream::Ok || data.size() > kMaxPictureBytes) {
-            setError(error, QStringLiteral("Page %1 cannot be saved").arg(number));
-            return std::nullopt;
-        }
-        out << static_cast<qint32>(page.sizePx.width()) << static_cast<qint32>(page.sizePx.height())
-            << page.dpi << static_cast<quint32>(data.size());
-        out.writeRawData(data.constData(), static_cast<int>(data.size()));
+        out.put(qint32(page.sizePx.width()));
+        out.put(qint32(page.sizePx.height()));
+        out.put(page.dpi);
+        savedpagedrawing::write(out, *page.drawing);
     }
-    if (out.status() != QDataStream::Ok ||
-        kHeaderBytes + body.size() + kHashBytes > kMaxFileBytes) {
+    if (kHeaderBytes + body.size() + kHashBytes > kMaxFileBytes) {
         setError(error, QStringLiteral("The pages are too large to be saved"));
         return std::nullopt;
     }
-
-    QByteArray file;
-    QDataStream header(&file, QIODevice::WriteOnly);
-    useFixedFormat(header);
-    header.writeRawData(kMagic, kMagicBytes);
-    header << kFormatVersion << static_cast<quint64>(body.size());
-    file.append(body);
-    file.append(sha256(body));
-    return file;
+    return fileOf(body);
 }
 
-std::optional<std::vector<PagePicture>> decode(const QByteArray& data, QString* error) {
+std::optional<std::vector<PagePicture>> decode(QByteArrayView data, QString* error) {
     const QString notSaved = QStringLiteral("The file is not a saved report");
     const QString damaged = QStringLiteral("The saved report is damaged");
     if (data.size() < kMagicBytes ||
-        QByteArrayView(data).first(kMagicBytes) != QByteArrayView(kMagic, kMagicBytes)) {
+        data.first(kMagicBytes) != QByteArrayView(kMagic, kMagicBytes)) {
         setError(error, notSaved);
         return std::nullopt;
     }
@@ -115,12 +121,15 @@ std::optional<std::vector<PagePicture>> decode(const QByteArray& data, QString* 
         setError(error, QStringLiteral("The saved report is incomplete"));
         return std::nullopt;
     }
-    QDataStream header(data);
-    useFixedFormat(header);
-    header.skipRawData(kMagicBytes);
-    quint32 version = 0;
-    quint64 bodyBytes = 0;
-    header >> version >> bodyBytes;
+    BigEndianReader header(data.sliced(kMagicBytes, kHeaderBytes - kMagicBytes));
+    const quint32 version = header.get<quint32>();
+    const quint64 bodyBytes = header.get<quint64>();
+    if (version < kFormatVersion) {
+        setError(error, QStringLiteral("The saved report has an older format that this program "
+                                       "no longer reads (version %1)")
+                            .arg(version));
+        return std::nullopt;
+    }
     if (version != kFormatVersion) {
         setError(error, QStringLiteral(
                             "The saved report has a format this program cannot read (version %1)")
@@ -136,54 +145,49 @@ std::optional<std::vector<PagePicture>> decode(const QByteArray& data, QString* 
         setError(error, damaged);
         return std::nullopt;
     }
-    const QByteArrayView body = QByteArrayView(data).sliced(kHeaderBytes, bodyBytes);
-    const QByteArrayView hash = QByteArrayView(data).last(kHashBytes);
-    if (sha256(body) != hash) {
+    const QByteArrayView body = data.sliced(kHeaderBytes, qsizetype(bodyBytes));
+    if (sha256(body) != data.last(kHashBytes)) {
         setError(error, damaged);
         return std::nullopt;
     }
 
-    const QByteArray bodyCopy = body.toByteArray();
-    QDataStream in(bodyCopy);
-    useFixedFormat(in);
-    quint32 count = 0;
-    in >> count;
-    if (in.status() != QDataStream::Ok || count == 0 || count > static_cast<quint32>(kMaxPages)) {
+    BigEndianReader in(body);
+    const quint32 count = in.get<quint32>();
+    if (!in.ok() || count == 0) {
         setError(error,
                  QStringLiteral("The saved report holds an invalid page count (%1)").arg(count));
         return std::nullopt;
     }
+    if (count > static_cast<quint32>(kMaxPages)) {
+        setError(error, readMessage(Excess::Pages, 0));
+        return std::nullopt;
+    }
+    Budget budget;
     std::vector<PagePicture> pages;
-    pages.reserve(count);
-    for (quint32 number = 1; number <= count; ++number) {
+    for (quint32 n = 1; n <= count; ++n) {
+        const int number = int(n);
         const QString pageDamaged =
             QStringLiteral("Page %1 of the saved report is damaged").arg(number);
-        qint32 widthPx = 0;
-        qint32 heightPx = 0;
-        double dpi = 0;
-        quint32 length = 0;
-        in >> widthPx >> heightPx >> dpi >> length;
-        if (in.status() != QDataStream::Ok || !sizeIsSane(widthPx, heightPx, dpi) ||
-            (!pages.empty() && !shapeIsClose(QSize(widthPx, heightPx), pages.front().sizePx)) ||
-            length == 0 || length > kMaxPictureBytes ||
-            length > static_cast<quint64>(in.device()->bytesAvailable())) {
+        const qint32 widthPx = in.get<qint32>();
+        const qint32 heightPx = in.get<qint32>();
+        const double dpi = in.get<double>();
+        if (!in.ok() || !sizeIsSane(widthPx, heightPx, dpi) ||
+            (!pages.empty() && !shapeIsClose(QSize(widthPx, heightPx), pages.front().sizePx))) {
             setError(error, pageDamaged);
             return std::nullopt;
         }
-        QByteArray drawingData(static_cast<qsizetype>(length), Qt::Uninitialized);
-        if (in.readRawData(drawingData.data(), static_cast<int>(length)) !=
-            static_cast<int>(length)) {
-            setError(error, pageDamaged);
+        if (const auto excess = budget.addPage()) {
+            setError(error, readMessage(*excess, number));
             return std::nullopt;
         }
-        const auto drawing = savedpagedrawing::read(drawingData);
-        auto picture =
-            drawing ? pagerecording::toPicture(*drawing, QSize(widthPx, heightPx)) : std::nullopt;
-        if (!picture) {
-            setError(error, pageDamaged);
+        auto drawing = savedpagedrawing::read(in, QSize(widthPx, heightPx), budget);
+        if (const auto* refusal = std::get_if<savedpagedrawing::Refusal>(&drawing)) {
+            setError(error, refusal->excess ? readMessage(*refusal->excess, number) : pageDamaged);
             return std::nullopt;
         }
-        pages.push_back(PagePicture{std::move(*picture), QSize(widthPx, heightPx), dpi});
+        pages.push_back(PagePicture{std::make_shared<const pagedrawing::PageDrawing>(
+                                        std::move(std::get<pagedrawing::PageDrawing>(drawing))),
+                                    QSize(widthPx, heightPx), dpi});
     }
     if (!in.atEnd()) {
         setError(error, damaged);
@@ -225,21 +229,30 @@ bool write(const QString& fileName, const std::vector<PagePicture>& pages, QStri
 }
 
 std::optional<std::vector<PagePicture>> read(const QString& fileName, QString* error) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, QStringLiteral("The file could not be read: %1").arg(file.errorString()));
+    const auto unreadable = [&](const QString& why) {
+        setError(error, QStringLiteral("The file could not be read: %1").arg(why));
         return std::nullopt;
-    }
+    };
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) return unreadable(file.errorString());
     // Size first: a huge file is refused before anything of it is read.
-    if (file.size() > kMaxFileBytes) {
+    const qint64 size = file.size();
+    if (size > kMaxFileBytes) {
         setError(error, QStringLiteral("The file is too large to be a saved report"));
         return std::nullopt;
     }
-    const QByteArray data = file.read(kMaxFileBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        setError(error, QStringLiteral("The file could not be read: %1").arg(file.errorString()));
-        return std::nullopt;
+    QByteArray data(size, Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = file.read(data.data() + got, size - got);
+        if (n <= 0) break;
+        got += n;
     }
+    if (file.error() != QFileDevice::NoError) return unreadable(file.errorString());
+    // What the size said must be all there is.
+    char more = 0;
+    if (got != size || file.read(&more, 1) != 0)
+        return unreadable(QStringLiteral("it changed while it was read"));
     return decode(data, error);
 }
 

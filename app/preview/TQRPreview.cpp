@@ -1,5 +1,6 @@
 #include "preview/TQRPreview.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -97,11 +98,14 @@ void TQRPreview::resizeEvent(QResizeEvent* event) {
     placePicture(false);
 }
 
-void TQRPreview::scrollContentsBy(int, int) { viewport()->update(); }
+// What was drawn moves along; only the strip that comes into view is drawn.
+void TQRPreview::scrollContentsBy(int dx, int dy) { viewport()->scroll(dx, dy); }
 
-void TQRPreview::paintEvent(QPaintEvent*) {
+void TQRPreview::paintEvent(QPaintEvent* event) {
     if (!page_) return;
     QPainter painter(viewport());
+    // The page is drawn where it shows, however far it is zoomed.
+    painter.setClipRegion(event->region());
     painter.translate(place_.x() - horizontalScrollBar()->value(),
                       place_.y() - verticalScrollBar()->value());
     drawPreviewPage(painter, *page_, picture_);

@@ -11,13 +11,11 @@ bool PicturePageDestination::beginDocument(QString*) {
 
 QPainter* PicturePageDestination::newPage(QString* error) {
     if (!finishPage(error)) return nullptr;
-    pages_.push_back(PagePicture{QPicture(), pageSizePx_, mapping_.dpiY});
-    QPicture& picture = pages_.back().picture;
-    picture.setBoundingRect(QRect(QPoint(0, 0), pageSizePx_));
+    recorder_ = std::make_unique<PageRecorder>(pageSizePx_, mapping_.dpiY);
     painter_ = std::make_unique<QPainter>();
-    if (!painter_->begin(&picture)) {
+    if (!painter_->begin(recorder_.get())) {
         painter_.reset();
-        pages_.pop_back();
+        recorder_.reset();
         if (error) *error = QStringLiteral("The page picture could not be started");
         return nullptr;
     }
@@ -28,10 +26,16 @@ bool PicturePageDestination::finishPage(QString* error) {
     if (!painter_) return true;
     const bool ended = painter_->end();
     painter_.reset();
-    if (!ended) {
-        if (error) *error = QStringLiteral("The page picture could not be finished");
+    const std::unique_ptr<PageRecorder> recorder = std::move(recorder_);
+    auto page = ended ? recorder->page() : std::nullopt;
+    if (!page) {
+        if (error)
+            *error = ended ? QStringLiteral("The page picture could not be finished: %1")
+                                 .arg(recorder->error())
+                           : QStringLiteral("The page picture could not be finished");
         return false;
     }
+    pages_.push_back(std::move(*page));
     if (onPageFinished) onPageFinished(static_cast<int>(pages_.size()));
     return true;
 }

@@ -8,6 +8,7 @@
 #include "report/OutputPaper.h"
 #include "report/PageDestination.h"
 #include "report/PagePicture.h"
+#include "report/PageRecorder.h"
 
 // Records each page into a page picture of the output paper's size at resolution r.
 // Usable on any thread; the pictures are complete once endDocument() has returned.
@@ -31,5 +32,7 @@ private:
     DeviceMapping mapping_;
     QSize pageSizePx_;
     std::vector<PagePicture> pages_;
+    // The page in progress; the painter draws on the recorder, so it goes first.
+    std::unique_ptr<PageRecorder> recorder_;
     std::unique_ptr<QPainter> painter_;
 };

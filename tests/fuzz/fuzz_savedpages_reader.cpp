@@ -1,16 +1,18 @@
 // Feeds arbitrary bytes to the saved-pages reader, once as a whole file and once as a body
 // wrapped in a valid header and checksum, so that the page records and the page drawings
-// themselves are reached. Pages that read are then drawn as the preview draws them and saved
-// again, so that what the reader lets through is drawn and taken apart too.
+// themselves are reached. Pages that read are then drawn as the preview's page view draws
+// them, at a zoom and onto a part of the page picked from the input, and saved again, so that
+// what the reader lets through is drawn and written too.
 #include <QCryptographicHash>
-#include <QDataStream>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
 
+#include "preview/PreviewCommands.h"
 #include "preview/PreviewPageDrawing.h"
 #include "preview/SavedPages.h"
+#include "preview/ZoomRules.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -20,27 +22,28 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArrayView bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     (void)SavedPages::decode(bytes, nullptr);
 
-    QByteArray file;
-    QDataStream out(&file, QIODevice::WriteOnly);
-    out.writeRawData("\x89PTQRP\r\n", 8);
-    out << SavedPages::kFormatVersion << quint64(bytes.size());
-    file.append(bytes);
-    file.append(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
-    const auto pages = SavedPages::decode(file, nullptr);
+    const auto pages = SavedPages::decode(SavedPages::fileOf(bytes), nullptr);
     if (!pages || pages->empty()) return 0;
     (void)SavedPages::paperOfPage(pages->front());
-    // The preview shows every page in the frame of the first one's paper: here at most 256
-    // pixels a side, outline and shadow included.
-    const QSize shown =
-        pages->front().sizePx.scaled(256, 256, Qt::KeepAspectRatio).expandedTo({5, 5});
+    // A zoom the preview can reach and a place in the page, both from the input's checksum.
+    const QByteArray pick = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    const auto byte = [&](int i) { return quint8(pick.at(i)); };
+    const int zoom = 2 + (byte(0) << 8 | byte(1)) % 1999;
+    const OutputPaper paper = PreviewCommands::paperForLoadedPages(*pages);
+    const QSize picture = zoom::pictureSize(paper.width(), paper.length(), zoom, 96);
+    const QSize view(128, 96);
+    const QPoint scroll(std::max(0, picture.width() - view.width()) * byte(2) / 255,
+                        std::max(0, picture.height() - view.height()) * byte(3) / 255);
+    QImage image(view, QImage::Format_ARGB32_Premultiplied);
     for (const PagePicture& page : *pages) {
-        QImage image(shown, QImage::Format_RGB32);
-        image.fill(Qt::white);
+        image.fill(Qt::darkGray);
         QPainter painter(&image);
-        drawPreviewPage(painter, page, shown);
+        painter.setClipRect(image.rect());
+        painter.translate(zoom::picturePlace(view, picture) - scroll);
+        drawPreviewPage(painter, page, picture);
         painter.end();
     }
     (void)SavedPages::encode(*pages, nullptr);
