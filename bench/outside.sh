@@ -5,10 +5,11 @@
 #   startup   launch to the main window viewable on the X server, and to its pixels drawn
 #   parts     the same for the bare window given the busy cursor, the group boxes and the icon
 #             of the stored description, against the bare window alone: their own cost
+#   rest      the program against that bare window with the cursor, group boxes and icon
 #   preview   a click on each form's button to its preview viewable, and to its page drawn
 #   preview-noprinter   the same with no printing system to ask (CUPS_SERVER=127.0.0.1:1)
 #
-#   bench/outside.sh [BUILD_DIR] [startup|parts|preview|preview-noprinter|all]
+#   bench/outside.sh [BUILD_DIR] [startup|parts|rest|preview|preview-noprinter|all]
 #
 # BUILD_DIR defaults to build/bench (made by bench/run.sh); the default is all. Prints the
 # RESULT lines of launch_outside. The printing system is whatever CUPS_SERVER names (bench/run.sh
@@ -45,6 +46,12 @@ if [[ ${1:-} == --in-session ]]; then
             -- bare+parts "$BIN/bare_window" "$PAGES" --busy-cursor --group-boxes --icon ||
             status=1
     fi
+    if [[ $WHAT == rest || $WHAT == all ]]; then
+        echo "-- start-up: the program against the bare window with the same cursor, group boxes and icon"
+        "$BIN/launch_outside" startup --runs "$RUNS" --caption "$caption" --column 124 --quiet \
+            -- bare+parts "$BIN/bare_window" "$PAGES" --busy-cursor --group-boxes --icon \
+            -- prelario "$program" || status=1
+    fi
     if [[ $WHAT == preview || $WHAT == preview-noprinter || $WHAT == all ]]; then
         # No printing system at all: what the request's counting of the printers and
         # connecting to the default one cost is then left out.
@@ -61,7 +68,7 @@ if [[ ${1:-} == --in-session ]]; then
 fi
 
 BUILD=$ROOT/build/bench
-if [[ $# -gt 0 && ! $1 =~ ^(startup|parts|preview|preview-noprinter|all)$ ]]; then
+if [[ $# -gt 0 && ! $1 =~ ^(startup|parts|rest|preview|preview-noprinter|all)$ ]]; then
     BUILD=$(realpath -m -- "$1")
     shift
 fi

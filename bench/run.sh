@@ -5,7 +5,8 @@
 #   2. from outside the program, on an X server of its own with a window manager and a session
 #      bus (bench/outside.sh): start-up to the main window viewable and drawn, against a bare Qt
 #      window; the same bare window with the busy cursor, group boxes and icon of the stored
-#      description; a click on each form's button to its preview drawn, against a bare preview
+#      description, against the bare window and against the program; a click on each form's
+#      button to its preview drawn, against a bare preview, with and without a printing system
 #   3. a print's hand-off against a bare one-page QPrinter job of the same page size and fonts
 #      to the same queue, through a private CUPS scheduler whose raw queue is the default
 #   4. the soak (bench/soak.sh): previews and prints over and over, live heap first and last;
@@ -87,7 +88,7 @@ if [[ $(id -u) -eq 0 ]]; then
 fi
 
 log "2. From outside: start-up and click to preview, on a display of its own"
-for part in startup parts preview preview-noprinter; do
+for part in startup parts rest preview preview-noprinter; do
     bash "$ROOT/bench/outside.sh" "$BUILD" "$part" | tee "$LOG/outside-$part.txt"
     [[ ${PIPESTATUS[0]} -eq 0 ]] || FAILED+=("outside $part")
 done
@@ -97,7 +98,9 @@ r=$(outside_ratio_of "$LOG/outside-startup.txt" "start-up drawn")
 SUMMARY+=("start-up, launch to the window drawn: ratio ${r:-?} ($(outside_medians_of "$LOG/outside-startup.txt" "start-up drawn")), goal 1.15 $(target "$r" 1.15)")
 for what in viewable drawn; do
     r=$(outside_ratio_of "$LOG/outside-parts.txt" "start-up $what")
-    SUMMARY+=("  the stored description's busy cursor, group boxes and icon alone, $what: ratio ${r:-?} ($(outside_medians_of "$LOG/outside-parts.txt" "start-up $what")) over the bare window")
+    SUMMARY+=("  of it the stored description's busy cursor, group boxes and icon, $what: ratio ${r:-?} ($(outside_medians_of "$LOG/outside-parts.txt" "start-up $what")) over the bare window")
+    r=$(outside_ratio_of "$LOG/outside-rest.txt" "start-up $what")
+    SUMMARY+=("  and the rest, $what: ratio ${r:-?} ($(outside_medians_of "$LOG/outside-rest.txt" "start-up $what")) over the bare window given them, goal 1.15 $(target "$r" 1.15)")
 done
 for part in preview preview-noprinter; do
     [[ $part == preview ]] && printing="printing system: ${CUPS_SERVER:-the default}" ||
