@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "DefaultCursorOnExit.h"
+#include "DescriptionPrefetch.h"
 #include "StartupFailure.h"
 #include "WindowIcon.h"
 #include "platform/ScreenCursor.h"
@@ -12,7 +13,7 @@
 #include "report/DescriptionReader.h"
 #include "uPrelarioTorvi.h"
 
-int runStartup(const StartupHooks& hooks) {
+int runStartup(const StartupHooks& hooks, DescriptionPrefetch* prefetched) {
     std::unique_ptr<TfrmPrelarioTorvi> window;  // freed last, after the clean-up
     int exitCode = 0;
     try {
@@ -24,8 +25,11 @@ int runStartup(const StartupHooks& hooks) {
         QGuiApplication::setDesktopFileName(QStringLiteral("prelario-torvi"));
         QApplication::setWindowIcon(programWindowIcon());
         PreviewCommands::install();
-        const DescriptionReader reader(hooks.layoutsFolder);
-        window = std::make_unique<TfrmPrelarioTorvi>(reader, hooks.windowDescription);
+        if (prefetched)
+            window = std::make_unique<TfrmPrelarioTorvi>(prefetched->take());
+        else
+            window = std::make_unique<TfrmPrelarioTorvi>(DescriptionReader(hooks.layoutsFolder),
+                                                         hooks.windowDescription);
         frmPrelarioTorvi = window.get();
         if (hooks.messageLoop)
             hooks.messageLoop();
@@ -52,7 +56,8 @@ int runStartup(const StartupHooks& hooks) {
 }
 
 int runPrelarioTorvi(int& argc, char** argv, const StartupHooks& hooks) {
-    // The application object comes first: the screen cursor and the boxes need it.
+    DescriptionPrefetch description(hooks.layoutsFolder, hooks.windowDescription);
+    // The application object comes before the rest: the screen cursor and the boxes need it.
     QApplication application(argc, argv);
-    return runStartup(hooks);
+    return runStartup(hooks, &description);
 }
