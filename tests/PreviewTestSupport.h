@@ -9,11 +9,27 @@
 #include <memory>
 #include <semaphore>
 
+#include "LayoutFixtures.h"
 #include "preview/PageNotices.h"
 #include "preview/PreviewGeneration.h"
 #include "preview/TQRPrinter.h"
 #include "preview/TQRStandardPreview.h"
 #include "report/TQuickRep.h"
+
+// Frees a test's report only once no generation runs, as the main window frees its own: a
+// preview that closes leaves its worker to finish on the report.
+struct FreeWhenNoGenerationRuns {
+    void operator()(TQuickRep* report) const {
+        PreviewGeneration::waitUntilIdle();
+        delete report;
+    }
+};
+using GenerationReport = std::unique_ptr<TQuickRep, FreeWhenNoGenerationRuns>;
+
+// A stored form for a test that previews it or starts generations on it.
+inline GenerationReport loadGenerationReport(const QString& fileName) {
+    return GenerationReport(loadStoredReport(fileName).release());
+}
 
 // Holds every preview generation started while it lives just before the report is
 // composed, until released. Its state is shared with the workers, so a worker that passes

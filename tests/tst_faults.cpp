@@ -168,7 +168,7 @@ void tst_faults::cleanupTestCase() {
 
 void tst_faults::printAfterTheSchedulerStopped() {
     REQUIRE_OWN_SCHEDULER();
-    auto report = loadStoredReport("QuickRep1.xml");
+    auto report = loadGenerationReport("QuickRep1.xml");
     ErrorBoxes boxes;
     bool openedOnAPrinter = false;
     std::optional<QString> downBefore;
@@ -201,7 +201,7 @@ void tst_faults::printAfterTheSchedulerStopped() {
 
 void tst_faults::printerSetupAfterTheSchedulerStopped() {
     REQUIRE_OWN_SCHEDULER();
-    auto report = loadStoredReport("QuickRep6.xml");
+    auto report = loadGenerationReport("QuickRep6.xml");
     const TQuickRepPrinterSettings settingsBefore = report->PrinterSettings;
     ErrorBoxes boxes;
     bool openedOnAPrinter = false;
@@ -248,7 +248,7 @@ void tst_faults::schedulerDownFromTheStart() {
     QFETCH(QByteArray, button);
     REQUIRE_OWN_SCHEDULER();
     QVERIFY2(scheduler->stop(), qPrintable(scheduler->lastOutput()));
-    auto report = loadStoredReport("qPrescricaoMedica.xml");
+    auto report = loadGenerationReport("qPrescricaoMedica.xml");
     const TQuickRepPrinterSettings settingsBefore = report->PrinterSettings;
     ErrorBoxes boxes;
     bool openedOnAPrinter = true;
@@ -280,7 +280,7 @@ void tst_faults::schedulerDownFromTheStart() {
 
 void tst_faults::schedulerStopsWhileTheJobIsHandedOver() {
     REQUIRE_OWN_SCHEDULER();
-    auto report = loadStoredReport("qPrescricaoMedica.xml");
+    auto report = loadGenerationReport("qPrescricaoMedica.xml");
     ErrorBoxes boxes;
     int handOvers = 0;
     bool stopped = false;
@@ -337,7 +337,7 @@ void tst_faults::saveIntoAnUnwritablePlace() {
     }
     SaveLoadDialogs::setSaveAsker([&](QWidget*) { return target; });
 
-    auto report = loadStoredReport("QuickRep6.xml");
+    auto report = loadGenerationReport("QuickRep6.xml");
     ErrorBoxes boxes;
     const PreviewAfter after = pressInPreview(*report, [&](TQRStandardPreview& preview) {
         QTest::mouseClick(toolButton(preview, "SaveReport"), Qt::LeftButton);
@@ -370,7 +370,7 @@ void tst_faults::failedSaveOverAnOlderFileKeepsIt() {
     constexpr int kRoomForNewFile = 1024;
 
     // The older file: the nursing notes, saved from their preview.
-    auto nursing = loadStoredReport("QuickRep6.xml");
+    auto nursing = loadGenerationReport("QuickRep6.xml");
     QVERIFY(pressInPreview(*nursing, [&](TQRStandardPreview& preview) {
                 QTest::mouseClick(toolButton(preview, "SaveReport"), Qt::LeftButton);
             }).opened);
@@ -379,7 +379,7 @@ void tst_faults::failedSaveOverAnOlderFileKeepsIt() {
     QVERIFY(!older.isEmpty());
 
     // The medical notes over it; the disk fills after the first kilobyte of the new file.
-    auto medical = loadStoredReport("QuickRep1.xml");
+    auto medical = loadGenerationReport("QuickRep1.xml");
     bool limited = false;
     QStringList boxesAfterFailure;
     QByteArray bytesAfterFailure;

@@ -52,7 +52,7 @@ void tst_Generation::cleanup() {
 }
 
 void tst_Generation::closeAtOnceThenRequestAgain() {
-    const auto report = loadStoredReport("QuickRep1.xml");
+    const auto report = loadGenerationReport("QuickRep1.xml");
     std::weak_ptr<TQRPrinter> firstPrinter;
     {
         GenerationGate gate;
@@ -97,7 +97,7 @@ void tst_Generation::closeAtOnceThenRequestAgain() {
 }
 
 void tst_Generation::noticesArriveOnUiThread() {
-    const auto report = loadStoredReport("qPrescricaoMedica.xml");
+    const auto report = loadGenerationReport("qPrescricaoMedica.xml");
     GenerationGate gate;
     const auto printer = startGeneration(*report);
     QVERIFY(printer);
@@ -134,7 +134,7 @@ void tst_Generation::noticeBeforePreviewIsNotLost_data() {
 
 void tst_Generation::noticeBeforePreviewIsNotLost() {
     QFETCH(bool, deliveredFirst);
-    const auto report = loadStoredReport("QuickRep6.xml");
+    const auto report = loadGenerationReport("QuickRep6.xml");
     const auto printer = generated(*report);
     QVERIFY(printer);
     if (deliveredFirst) PageNotices::deliverPending();
@@ -161,7 +161,7 @@ void tst_Generation::noticeBeforePreviewIsNotLost() {
 }
 
 void tst_Generation::stopDiscardsPagesAndWorkerFreesThem() {
-    const auto report = loadStoredReport("QuickRep1.xml");
+    const auto report = loadGenerationReport("QuickRep1.xml");
     GenerationGate gate;
     auto printer = startGeneration(*report);
     QVERIFY(printer);
@@ -179,8 +179,8 @@ void tst_Generation::stopDiscardsPagesAndWorkerFreesThem() {
 }
 
 void tst_Generation::threeReportsGenerateAtOnce() {
-    const std::array reports{loadStoredReport("qPrescricaoMedica.xml"),
-                             loadStoredReport("QuickRep6.xml"), loadStoredReport("QuickRep1.xml")};
+    const std::array reports{loadGenerationReport("qPrescricaoMedica.xml"),
+                             loadGenerationReport("QuickRep6.xml"), loadGenerationReport("QuickRep1.xml")};
     const std::array<QSize, 3> sizes{QSize(1123, 794), QSize(816, 1056), QSize(816, 1056)};
     GenerationGate gate;
     std::vector<std::shared_ptr<TQRPrinter>> printers;
@@ -204,8 +204,8 @@ void tst_Generation::threeReportsGenerateAtOnce() {
 }
 
 void tst_Generation::quickRequestsInARow() {
-    const std::array reports{loadStoredReport("qPrescricaoMedica.xml"),
-                             loadStoredReport("QuickRep6.xml"), loadStoredReport("QuickRep1.xml")};
+    const std::array reports{loadGenerationReport("qPrescricaoMedica.xml"),
+                             loadGenerationReport("QuickRep6.xml"), loadGenerationReport("QuickRep1.xml")};
     // Each preview is closed the moment it shows; the next request follows at once, often
     // while the earlier generation of the same report still runs.
     WhenPreviewOpens answer([](TQRStandardPreview& preview) { closePreview(preview); });

@@ -35,9 +35,9 @@
 namespace {
 
 struct Reports {
-    std::unique_ptr<TQuickRep> prescription = loadStoredReport("qPrescricaoMedica.xml");
-    std::unique_ptr<TQuickRep> nursing = loadStoredReport("QuickRep6.xml");
-    std::unique_ptr<TQuickRep> medical = loadStoredReport("QuickRep1.xml");
+    GenerationReport prescription = loadGenerationReport("qPrescricaoMedica.xml");
+    GenerationReport nursing = loadGenerationReport("QuickRep6.xml");
+    GenerationReport medical = loadGenerationReport("QuickRep1.xml");
 
     TQuickRep& byName(const QString& name) {
         if (name == "qPrescricaoMedica") return *prescription;
