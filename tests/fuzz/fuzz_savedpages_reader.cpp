@@ -35,8 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const OutputPaper paper = PreviewCommands::paperForLoadedPages(*pages);
     const QSize picture = zoom::pictureSize(paper.width(), paper.length(), zoom, 96);
     const QSize view(128, 96);
-    const QPoint scroll(std::max(0, picture.width() - view.width()) * byte(2) / 255,
-                        std::max(0, picture.height() - view.height()) * byte(3) / 255);
+    // In 64 bits: a loaded page at a high zoom is millions of pixels long.
+    const auto share = [](int extent, int of) {
+        return int(qint64(std::max(0, extent)) * of / 255);
+    };
+    const QPoint scroll(share(picture.width() - view.width(), byte(2)),
+                        share(picture.height() - view.height(), byte(3)));
     QImage image(view, QImage::Format_ARGB32_Premultiplied);
     for (const PagePicture& page : *pages) {
         image.fill(Qt::darkGray);
