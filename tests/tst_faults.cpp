@@ -107,8 +107,11 @@ PreviewAfter pressInPreview(TQuickRep& report,
                             const std::function<void(TQRStandardPreview&)>& press) {
     PreviewAfter after;
     WhenPreviewOpens answer([&](TQRStandardPreview& preview) {
+        // Print is enabled by the generation's last notice; the worker frees the report just
+        // after it, so that is waited for too before the report's state is noted.
         after.ready =
-            QTest::qWaitFor([&] { return toolButton(preview, "Print")->isEnabled(); }, 30000);
+            QTest::qWaitFor([&] { return toolButton(preview, "Print")->isEnabled(); }, 30000) &&
+            PreviewGeneration::waitUntilIdle(std::chrono::seconds(30));
         if (after.ready) {
             press(preview);
             after.stillOpen = preview.isVisible() && QApplication::activeModalWidget() == &preview;
