@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "DefaultCursorOnExit.h"
-#include "DescriptionPrefetch.h"
 #include "StartupFailure.h"
 #include "WindowIcon.h"
 #include "platform/ScreenCursor.h"
@@ -13,7 +12,7 @@
 #include "report/DescriptionReader.h"
 #include "uPrelarioTorvi.h"
 
-int runStartup(const StartupHooks& hooks, DescriptionPrefetch* prefetched) {
+int runStartup(const StartupHooks& hooks) {
     std::unique_ptr<TfrmPrelarioTorvi> window;  // freed last, after the clean-up
     int exitCode = 0;
     try {
@@ -25,11 +24,8 @@ int runStartup(const StartupHooks& hooks, DescriptionPrefetch* prefetched) {
         QGuiApplication::setDesktopFileName(QStringLiteral("prelario-torvi"));
         QApplication::setWindowIcon(programWindowIcon());
         PreviewCommands::install();
-        if (prefetched)
-            window = std::make_unique<TfrmPrelarioTorvi>(prefetched->take());
-        else
-            window = std::make_unique<TfrmPrelarioTorvi>(DescriptionReader(hooks.layoutsFolder),
-                                                         hooks.windowDescription);
+        const DescriptionReader reader(hooks.layoutsFolder);
+        window = std::make_unique<TfrmPrelarioTorvi>(reader, hooks.windowDescription);
         frmPrelarioTorvi = window.get();
         if (hooks.messageLoop)
             hooks.messageLoop();
@@ -56,8 +52,7 @@ int runStartup(const StartupHooks& hooks, DescriptionPrefetch* prefetched) {
 }
 
 int runPrelarioTorvi(int& argc, char** argv, const StartupHooks& hooks) {
-    DescriptionPrefetch description(hooks.layoutsFolder, hooks.windowDescription);
-    // The application object comes before the rest: the screen cursor and the boxes need it.
+    // The application object comes first: the screen cursor and the boxes need it.
     QApplication application(argc, argv);
-    return runStartup(hooks, &description);
+    return runStartup(hooks);
 }

@@ -12,16 +12,11 @@ struct StartupHooks {
     std::function<void()> messageLoop;
 };
 
-class DescriptionPrefetch;
-
 // From the busy cursor to the end, on an application object that exists already: title and
 // icon, the main window from its stored description, the message loop, the default cursor
-// whatever happens, and the main window freed. The window takes its description from
-// `prefetched` when given, read beforehand from the hooks' folder and file. A failure that
-// escapes is reported in the start-up failure box. Returns the exit code: 0, or 1 after such
-// a failure.
-int runStartup(const StartupHooks& hooks = {}, DescriptionPrefetch* prefetched = nullptr);
+// whatever happens, and the main window freed. A failure that escapes is reported in the
+// start-up failure box. Returns the exit code: 0, or 1 after such a failure.
+int runStartup(const StartupHooks& hooks = {});
 
-// The program: the stored description's reading started, the application object (with Qt's
-// own launch options), then runStartup.
+// The program: the application object (with Qt's own launch options), then runStartup.
 int runPrelarioTorvi(int& argc, char** argv, const StartupHooks& hooks = {});

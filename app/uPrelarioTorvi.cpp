@@ -75,23 +75,20 @@ Qt::WindowFlags flagsOf(TBorderIcons icons) {
     return flags;
 }
 
-}  // namespace
-
-MainWindowDescription TfrmPrelarioTorvi::readDescription(const DescriptionReader& reader,
-                                                         const QString& fileName) {
+MainWindowDescription readDescription(const DescriptionReader& reader, const QString& fileName) {
     auto stored = reader.readFile(fileName);
     if (!stored.ok()) throw DescriptionReadError(stored.error);
-    auto built = buildMainWindow(*stored.value, members());
+    auto built = buildMainWindow(*stored.value, TfrmPrelarioTorvi::members());
     if (!built.ok()) throw DescriptionReadError(built.error);
     return std::move(*built.value);
 }
 
+}  // namespace
+
 TfrmPrelarioTorvi::TfrmPrelarioTorvi(const DescriptionReader& reader, const QString& fileName,
                                      QWidget* parent)
-    : TfrmPrelarioTorvi(readDescription(reader, fileName), parent) {}
-
-TfrmPrelarioTorvi::TfrmPrelarioTorvi(MainWindowDescription description, QWidget* parent)
     : QWidget(parent), previewRequest_(&previewReportModal) {
+    MainWindowDescription description = readDescription(reader, fileName);
     applyForm(description.Form);
     std::vector<std::pair<int, QWidget*>> orders;
     for (TControlRecord& control : description.Controls) {

@@ -27,14 +27,7 @@ public:
     // the end when the description says it is visible.
     TfrmPrelarioTorvi(const DescriptionReader& reader, const QString& fileName,
                       QWidget* parent = nullptr);
-    // From a description read beforehand (readDescription).
-    explicit TfrmPrelarioTorvi(MainWindowDescription description, QWidget* parent = nullptr);
     ~TfrmPrelarioTorvi() override;
-
-    // Reads and builds the stored description; throws DescriptionReadError when it cannot be
-    // read or built. Touches no widget, so it runs on any thread, before the application too.
-    static MainWindowDescription readDescription(const DescriptionReader& reader,
-                                                 const QString& fileName);
 
     // The names the stored description binds to.
     static const MainWindowMembers& members();

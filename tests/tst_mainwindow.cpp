@@ -10,10 +10,8 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 
-#include "DescriptionPrefetch.h"
 #include "DesktopCentre.h"
 #include "MainWindowBuilder.h"
 #include "PinnedFonts.h"
@@ -69,14 +67,6 @@ public:
 private:
     QTimer timer_;
 };
-
-// Rows for a start-up whose window reads its description itself, and for one whose
-// description was read before the application object, as the program reads it.
-void readBeforehandOrNot() {
-    QTest::addColumn<bool>("beforehand");
-    QTest::newRow("read by the window") << false;
-    QTest::newRow("read beforehand") << true;
-}
 
 std::unique_ptr<TfrmPrelarioTorvi> makeWindow() {
     return std::make_unique<TfrmPrelarioTorvi>(DescriptionReader(QStringLiteral(":/layouts")),
@@ -631,20 +621,14 @@ private slots:
         QVERIFY(!QGuiApplication::overrideCursor());
     }
 
-    void malformedDescriptionFailsStartup_data() { readBeforehandOrNot(); }
-
-    // A description that cannot be built ends start-up before any window exists, also when it
-    // was read before the application object.
+    // A description that cannot be built ends start-up before any window exists.
     void malformedDescriptionFailsStartup() {
-        QFETCH(bool, beforehand);
         StartupHooks hooks;
         hooks.layoutsFolder = QStringLiteral(PRELARIO_FIXTURES);
         hooks.windowDescription = QStringLiteral("mainwindow_malformedDescription.xml");
         bool loopRan = false;
         hooks.messageLoop = [&] { loopRan = true; };
-        std::optional<DescriptionPrefetch> prefetch;
-        if (beforehand) prefetch.emplace(hooks.layoutsFolder, hooks.windowDescription);
-        QCOMPARE(runStartup(hooks, prefetch ? &*prefetch : nullptr), 1);
+        QCOMPARE(runStartup(hooks), 1);
         QVERIFY(!loopRan);
         QCOMPARE(boxes_.captions, QStringList{"Erro da Aplicação"});
         QCOMPARE(boxes_.windowExisted, QList<bool>{false});
@@ -660,45 +644,15 @@ private slots:
         QVERIFY(!frmPrelarioTorvi);
     }
 
-    void missingDescriptionFailsStartup_data() { readBeforehandOrNot(); }
-
     void missingDescriptionFailsStartup() {
-        QFETCH(bool, beforehand);
         StartupHooks hooks;
         hooks.windowDescription = QStringLiteral("frmNaoExiste.xml");
-        std::optional<DescriptionPrefetch> prefetch;
-        if (beforehand) prefetch.emplace(hooks.layoutsFolder, hooks.windowDescription);
-        QCOMPARE(runStartup(hooks, prefetch ? &*prefetch : nullptr), 1);
+        QCOMPARE(runStartup(hooks), 1);
         QCOMPARE(boxes_.texts.size(), 1);
         QVERIFY2(
             boxes_.texts[0].endsWith(QStringLiteral("\nfrmNaoExiste.xml: cannot read the file.")),
             qPrintable(boxes_.texts[0]));
         QCOMPARE(boxes_.visibleWindows, QList<int>{0});
-    }
-
-    // The description read before the application object makes the same window as the one
-    // the window reads itself.
-    void descriptionReadBeforehandMakesTheSameWindow() {
-        StartupHooks hooks;
-        QStringList names;
-        QString caption;
-        QSize client;
-        hooks.messageLoop = [&] {
-            QVERIFY(frmPrelarioTorvi);
-            QVERIFY(QTest::qWaitForWindowExposed(frmPrelarioTorvi));
-            names = frmPrelarioTorvi->componentNames();
-            caption = frmPrelarioTorvi->windowTitle();
-            client = frmPrelarioTorvi->size();
-            QCOMPARE(QApplication::focusWidget(), frmPrelarioTorvi->BitBtn1);
-        };
-        DescriptionPrefetch prefetch(hooks.layoutsFolder, hooks.windowDescription);
-        QCOMPARE(runStartup(hooks, &prefetch), 0);
-        const auto own = makeWindow();
-        QCOMPARE(names, own->componentNames());
-        QCOMPARE(names.size(), 179);
-        QCOMPARE(caption, own->windowTitle());
-        QCOMPARE(client, QSize(249, 160));
-        QVERIFY(boxes_.texts.isEmpty());
     }
 
     void descriptionErrors_data() {
