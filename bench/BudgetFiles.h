@@ -104,14 +104,13 @@ inline std::vector<TableFile> tableFiles() {
 
 // ---- pages at the budget ----
 
-// Adds primitives made by next() while the page stays within its limits; stops at the first
-// that would break one, or after count.
+// Tries count primitives made by next() and keeps each that leaves the page within its limits.
 inline void fill(PageDrawing& d, int count, const std::function<void(PageDrawing&, int)>& next) {
+    TextMetricsCache metrics;
     for (int i = 0; i < count; ++i) {
         PageDrawing tried = d;
         next(tried, i);
-        if (SavedPages::pageExcess(tried, QSize(kPageW, kPageH))) return;
-        d = std::move(tried);
+        if (!SavedPages::pageExcess(tried, QSize(kPageW, kPageH), &metrics)) d = std::move(tried);
     }
 }
 

@@ -1,19 +1,23 @@
 // Saved pages against their bounds: every file the reader accepts loads within 1 s, draws any
 // page at any zoom within 50 ms and grows the program's peak memory by at most 100 MiB.
 //
-//   bench_savedpages [--keep DIR]
+//   bench_savedpages [--view WxH] [--keep DIR]
 //
-// Builds, with the program's own writer (so each is within the budget), a file at the file's
-// limits (every page, drawing step, character, setting and font it may hold, as many bytes as
-// it may take) and single pages at the limits of one page, each made to cost the most it can:
-// fills, patterns and ellipses stacked as deep as the page allows, text of as many different
-// glyphs as it may have at sizes around Qt's glyph-cache limit, long dashed and wide cosmetic
-// lines, and as many small primitives as a page may hold. Each file is loaded in a process of
-// its own, which reads its peak memory (VmHWM) against its size before the load, then draws
-// the page as the preview's page view does, onto a view of a maximised window on a 1920 x 1080
-// screen (1920 x 1000), at zooms from 2 % to 2000 % and, where the page is larger than the
-// view, at 25 scroll positions; the worst redraw counts. The files that froze the old reader
-// (as this format would hold them) are read as well, and their outcome shown.
+// Builds, with the program's own writer (so each is within the budget), the program's own saves
+// of its three forms, a file at the file's limits (every page, drawing step, character, setting
+// and font it may hold, in nearly as many bytes as it may take) and single pages at the limits
+// of one page, each made to cost the most it can: fills, patterns and ellipses stacked as deep
+// as the page allows, text of as many different glyphs as it may have at sizes around Qt's
+// glyph-cache limit, long dashed and wide cosmetic lines, and as many small primitives as a
+// page may hold. Each file is loaded in a process of its own, which reads its peak memory
+// (VmHWM) against its resident size before the load, then draws the page as the preview's page
+// view does, at zooms from 2 % to 2000 % and, where the page is larger than the view, at nine
+// scroll positions, twice each (the first draw at a zoom rasterises its glyphs); the worst
+// redraw counts. Each file is measured in three such processes and the median taken, since one
+// run's worst may be another program's doing on a shared machine. The files that froze the old
+// reader (as this format would hold them) are read as well, and their outcome shown.
+// The view is the page view of the maximised preview on a 1024 x 768 screen under openbox,
+// 1024 x 696; --view 1920x1008 gives that of a 1920 x 1080 screen. --keep DIR keeps the files.
 // Prints one line per file and a summary against the bounds. Bounds are reported, never
 // enforced: the exit status is non-zero only when a step failed.
 
@@ -48,7 +52,7 @@ using namespace budget_files;
 constexpr double kLoadBoundMs = 1000;
 constexpr double kRedrawBoundMs = 50;
 constexpr double kMemoryBoundMiB = 100;
-QSize kView(1016, 690);  // --view WxH
+QSize kView(1024, 696);  // --view WxH
 constexpr int kZooms[] = {2,   5,   10,  25,  50,  81,   100,  112, 150,
                           200, 300, 400, 600, 800, 1200, 1600, 2000};
 
@@ -108,21 +112,23 @@ PageDrawing smallPrimitives() {
 }
 
 // Text of as many different glyphs as a page may hold, at one size, packed as deep as it may
-// lie: CJK characters from the fallback font, with Latin ones between.
+// lie into the page's top left corner, where the view looks at every zoom: CJK characters from
+// the fallback font, eight to a text, tried at places a quarter of an em apart, row by row.
 PageDrawing glyphs(int px) {
     PageDrawing d;
     d.setHints(QPainter::TextAntialiasing);
     d.setPen(solidPen());
     d.setFont(font(QStringLiteral("DejaVu Sans"), px));
+    const int step = std::max(1, px / 4);
+    const int columns = std::max(1, kPageW / step);
+    const int places = columns * std::max(1, kPageH / step);
     int next = 0;
-    fill(d, SavedPages::kMaxPageTextChars, [&](PageDrawing& page, int i) {
+    fill(d, std::min(places, 20000), [&](PageDrawing& page, int i) {
         QString text;
-        for (int k = 0; k < 8; ++k, ++next)
-            text += next % SavedPages::kMaxPageGlyphs < 400
-                        ? QChar(char16_t(0x4E00 + next % SavedPages::kMaxPageGlyphs))
-                        : QChar(char16_t('A' + next % 58));
-        const int perRow = std::max(1, kPageW / (px * 8));
-        page.addText(QPointF((i % perRow) * px * 8, px + ((i / perRow) * px / 2) % kPageH), text);
+        for (int k = 0; k < 8; ++k)
+            text += QChar(char16_t(0x4E00 + (next + k) % SavedPages::kMaxPageGlyphs));
+        page.addText(QPointF((i % columns) * step, px + (i / columns) * step), text);
+        next += 8;
     });
     return d;
 }
@@ -386,7 +392,7 @@ int main(int argc, char** argv) {
             written("page: small primitives", {pageOf(smallPrimitives())}, 1) &&
             written("page: long dashed lines", {pageOf(longLines(true))}, 1) &&
             written("page: long wide cosmetic lines", {pageOf(longLines(false))}, 1);
-    for (int px : {12, 30, 60, 63, 66, 120, 400})
+    for (int px : {4, 12, 30, 60, 63, 66, 120, 400})
         built = built && written(qPrintable(QStringLiteral("page: glyphs at %1 px").arg(px)),
                                  {pageOf(glyphs(px))}, 1);
     if (!built) return 1;

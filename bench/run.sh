@@ -2,6 +2,8 @@
 # Builds the benchmarks and runs them all, then prints the figures that matter:
 #   1. page generation (bench_generation, Google Benchmark): composition at 96 per inch, the same
 #      primitives recorded alone, 600 dpi rasters, the preview's replay, saving and loading pages
+#   1b. saved pages at the edge of their budget (bench_savedpages): load, redraw at the worst
+#      zoom and peak memory against their bounds, on the page views of 1024 x 768 and 1920 x 1080
 #   2. from outside the program, on an X server of its own with a window manager and a session
 #      bus (bench/outside.sh): start-up to the main window viewable and drawn, against a bare Qt
 #      window; the same bare window with the busy cursor, group boxes and icon of the stored
@@ -75,6 +77,13 @@ filter=()
 [[ -n ${PRELARIO_BENCH_FILTER:-} ]] && filter=(--benchmark_filter="$PRELARIO_BENCH_FILTER")
 "$BIN/bench_generation" "${filter[@]}" --benchmark_out="$LOG/generation.json" \
     --benchmark_out_format=json || FAILED+=("generation")
+
+log "1b. Saved pages at the edge of their budget"
+for view in 1024x696 1920x1008; do
+    "$BIN/bench_savedpages" --view "$view" | tee "$LOG/savedpages-$view.txt"
+    [[ ${PIPESTATUS[0]} -eq 0 ]] || FAILED+=("saved pages $view")
+    SUMMARY+=("saved pages, view $view: $(grep -m1 '^RESULT' "$LOG/savedpages-$view.txt" | sed 's/^RESULT //')")
+done
 
 if [[ $(id -u) -eq 0 ]]; then
     if "$SCHEDULER" start "$CUPS_DIR"; then

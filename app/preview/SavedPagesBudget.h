@@ -11,7 +11,7 @@
 // What one file of saved pages may hold, whoever wrote it, so that any file that is read loads
 // within a second, draws any page at any zoom within 50 ms and takes at most 100 MiB (see
 // bench/bench_savedpages.cpp). The program's own pages hold at most about 400 drawing steps,
-// 500 characters of text in 60 different glyphs, 4 fonts and 5 pens, and cost at most 21
+// 500 characters of text in 60 different glyphs, 4 fonts and 5 pens, and cost at most 26
 // (PrimitiveBounds.h) over any point.
 namespace SavedPages {
 

@@ -1,6 +1,7 @@
 #include "report/OutlineText.h"
 
 #include <QGlyphRun>
+#include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QTextLayout>
@@ -20,7 +21,8 @@ bool OutlineText::applies(const QPainter& painter, int pixelSize) {
     const QPaintEngine* engine = painter.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster) return false;
     const QTransform& t = painter.transform();
-    return pixelSize * std::max(std::abs(t.m11()), std::abs(t.m22())) > kCachedGlyphPx;
+    const double ratio = painter.device() ? painter.device()->devicePixelRatio() : 1;
+    return pixelSize * std::max(std::abs(t.m11()), std::abs(t.m22())) * ratio > kCachedGlyphPx;
 }
 
 const OutlineText::Outline& OutlineText::outline(const QRawFont& font, quint32 glyph,

@@ -12,8 +12,8 @@ namespace pagedrawing {
 
 // Where a primitive may paint: a box in the page's pixels, and the device pixels around it
 // that a cosmetic pen or antialiasing adds whatever the scale; and what painting it costs, in
-// solid fills of the same area. Texts cost the most: each glyph larger than Qt's glyph cache
-// keeps is filled from its outline on every draw. Patterns and ellipses come next.
+// solid fills of the same area, about as Qt's raster engine takes: text, glyph by antialiased
+// glyph, the most, then patterns and ellipses.
 struct PaintBox {
     QRectF page;
     double pageMargin = 0;    // beyond page, where glyphs may overhang their advances
@@ -22,8 +22,8 @@ struct PaintBox {
     int cost = 1;
 };
 
-constexpr int kTextCost = 16;
-constexpr int kPatternCost = 4;
+constexpr int kTextCost = 20;
+constexpr int kPatternCost = 6;
 
 // What a text's box is made of, per font.
 struct TextMetrics {
