@@ -692,6 +692,9 @@ void tst_savedpages::damagedOrHostileFilesAreRefused_data() {
         << assemble(body(1, {PageRecord{816, -5, 96, page.drawing}})) << pageDamaged;
     QTest::newRow("huge page size")
         << assemble(body(1, {PageRecord{1 << 30, 1 << 30, 96, page.drawing}})) << pageDamaged;
+    // 4000 pixels at 1 per inch: a sheet of about 100 m.
+    QTest::newRow("paper longer than ten metres")
+        << assemble(body(1, {PageRecord{400, 4000, 1, page.drawing}})) << pageDamaged;
     QTest::newRow("resolution not a number")
         << assemble(body(1, {PageRecord{816, 1056, qQNaN(), page.drawing}})) << pageDamaged;
     QTest::newRow("resolution 0") << assemble(body(1, {PageRecord{816, 1056, 0, page.drawing}}))

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
 #include <cmath>
 
 #include "preview/BigEndianBytes.h"
@@ -27,9 +28,14 @@ QByteArray sha256(QByteArrayView data) {
     return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
 }
 
+// A page is shown at its paper's size, so its paper is bounded as a layout's is: a few pixels at
+// a low resolution would otherwise stand for a sheet that no zoomed picture can hold.
 bool sizeIsSane(int widthPx, int heightPx, double dpi) {
-    return widthPx > 0 && heightPx > 0 && widthPx <= kMaxPagePx && heightPx <= kMaxPagePx &&
-           std::isfinite(dpi) && dpi >= kMinDpi && dpi <= kMaxDpi;
+    if (widthPx <= 0 || heightPx <= 0 || widthPx > kMaxPagePx || heightPx > kMaxPagePx ||
+        !std::isfinite(dpi) || dpi < kMinDpi || dpi > kMaxDpi)
+        return false;
+    const double longestTenths = std::max(widthPx, heightPx) * measures::kTenthsPerInch / dpi;
+    return longestTenths <= measures::kMaxTenths;
 }
 
 // Of two sane sizes.

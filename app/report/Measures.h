@@ -5,6 +5,10 @@ namespace measures {
 
 constexpr double kDesignDpi = 96.0;      // design pixels per inch
 constexpr double kTenthsPerInch = 254.0;  // tenths of a millimetre per inch
+// Ten metres, either way: every measure, and every sum of a few of them, then converts to an
+// int number of device dots even at printer resolutions, and a page to a zoomed picture that a
+// widget can hold.
+constexpr double kMaxTenths = 100000;
 
 // Nearest integer, a value exactly halfway going to the even neighbour.
 int nearest(double value);

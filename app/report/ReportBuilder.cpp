@@ -71,9 +71,7 @@ void addFont(FieldTable<T>& table, bool required) {
                                    [](T& t, unsigned v) { t.Font.Style = v; return ok(); });
 }
 
-// Ten metres, either way: every measure, and every sum of a few of them, then converts to an
-// int number of device dots even at printer resolutions.
-constexpr double kMaxTenths = 100000;
+using measures::kMaxTenths;
 
 template <std::size_t N>
 Error sizeInRange(const std::array<double, N>& values) {
