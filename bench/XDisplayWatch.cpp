@@ -167,6 +167,17 @@ std::optional<xcb_window_t> XDisplayWatch::waitViewable(const std::string& capti
     }
 }
 
+std::vector<std::string> XDisplayWatch::viewableCaptions() {
+    drainEvents();
+    std::vector<std::string> captions;
+    for (auto& [window, tracked] : windows_) {
+        if (!viewable(window)) continue;
+        if (!tracked.caption) tracked.caption = captionOf(window);
+        if (!tracked.caption->empty()) captions.push_back(*tracked.caption);
+    }
+    return captions;
+}
+
 bool XDisplayWatch::waitGone(xcb_window_t window, Clock::time_point deadline) {
     for (;;) {
         drainEvents();

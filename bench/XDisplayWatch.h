@@ -41,6 +41,8 @@ public:
     // and property events, and checks at least every millisecond besides.
     std::optional<xcb_window_t> waitViewable(const std::string& caption,
                                              Clock::time_point deadline);
+    // The captions of the viewable top-level windows made since this watch connected.
+    std::vector<std::string> viewableCaptions();
     // True once the window is no longer viewable or no longer exists.
     bool waitGone(xcb_window_t window, Clock::time_point deadline);
 

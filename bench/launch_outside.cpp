@@ -44,6 +44,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -169,10 +171,11 @@ public:
             if (done == pid_) break;
             if (done < 0 && errno != EINTR) return std::string("wait: ") + std::strerror(errno);
             if (Clock::now() >= deadline) {
+                const std::string state = describe();
                 kill(pid_, SIGKILL);
                 wait4(pid_, &status, 0, &usage);
                 pid_ = 0;
-                return std::string("did not exit after its close request");
+                return "did not exit after its close request; " + state;
             }
             pause(1);
         }
@@ -184,9 +187,34 @@ public:
         return std::nullopt;
     }
 
+    // What a program that keeps the bench waiting is doing: each thread's name, state and the
+    // kernel function it waits in.
+    std::string describe() const {
+        std::string out = "its threads:";
+        const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+        for (const auto& task : std::filesystem::directory_iterator(tasks, ec_)) {
+            const std::string comm = firstLine(task.path() / "comm");
+            const std::string stat = firstLine(task.path() / "stat");
+            const auto close = stat.rfind(')');
+            const char state = close != std::string::npos && close + 2 < stat.size()
+                                   ? stat[close + 2]
+                                   : '?';
+            out += " " + comm + " (" + state + ", " + firstLine(task.path() / "wchan") + ")";
+        }
+        return out;
+    }
+
 private:
+    static std::string firstLine(const std::filesystem::path& file) {
+        std::ifstream in(file);
+        std::string line;
+        std::getline(in, line);
+        return line;
+    }
+
     pid_t pid_ = 0;
     int spawnError_ = 0;
+    mutable std::error_code ec_;
 };
 
 int darkPixels(const std::vector<std::uint8_t>& pixels) {
@@ -210,9 +238,11 @@ public:
         const Clock::time_point spawned = Clock::now();
         Child child(program.argv, options_.quiet);
         if (auto failure = child.spawnFailure()) return fail(result, *failure);
+        child_ = &child;
 
         const auto window = x_.waitViewable(options_.caption, deadline());
-        if (!window) return fail(result, "no viewable window captioned '" + options_.caption + "'");
+        if (!window)
+            return fail(result, "no viewable window captioned '" + options_.caption + "'" + stuck());
         result.viewableMs = msBetween(spawned, Clock::now());
         const auto place = x_.placement(*window);
         if (!place) return fail(result, "the main window went away");
@@ -235,6 +265,13 @@ public:
     }
 
 private:
+    // For a failure that waited in vain: what the program and the display show meanwhile.
+    std::string stuck() const {
+        std::string out = "; " + child_->describe() + "; viewable windows:";
+        for (const std::string& caption : x_.viewableCaptions()) out += " '" + caption + "'";
+        return out;
+    }
+
     Clock::time_point deadline() const {
         return Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                   std::chrono::duration<double>(options_.timeoutSeconds));
@@ -290,7 +327,7 @@ private:
         const auto preview = x_.waitViewable(options_.previewCaption, deadline());
         if (!preview)
             return fail(result, button.name + ": no viewable window captioned '" +
-                                    options_.previewCaption + "'"),
+                                    options_.previewCaption + "'" + stuck()),
                    false;
         const double viewableMs = msBetween(clicked, Clock::now());
         const auto previewPlace = x_.placement(*preview);
@@ -309,13 +346,14 @@ private:
 
         x_.requestClose(*preview);
         if (!x_.waitGone(*preview, deadline()))
-            return fail(result, button.name + ": the preview did not close"), false;
+            return fail(result, button.name + ": the preview did not close" + stuck()), false;
         pause(options_.gapMs);
         return true;
     }
 
     XDisplayWatch& x_;
     const Options& options_;
+    const Child* child_ = nullptr;  // the launch under way
     std::string failure_;
 };
 
