@@ -112,8 +112,12 @@ PageDrawing smallPrimitives() {
 }
 
 // Text of as many different glyphs as a page may hold, at one size, packed as deep as it may
-// lie into the page's top left corner, where the view looks at every zoom: CJK characters from
-// the fallback font, eight to a text, tried at places a quarter of an em apart, row by row.
+// lie into the page's top left corner, where the view looks at every zoom: Latin and Cyrillic
+// characters of the font itself, eight to a text, tried at places a quarter of an em apart, row
+// by row.
+// The n-th of 256 characters that DejaVu Sans has.
+QChar fontGlyph(int n) { return QChar(char16_t(n < 128 ? 0x0100 + n : 0x0400 + n - 128)); }
+
 PageDrawing glyphs(int px) {
     PageDrawing d;
     d.setHints(QPainter::TextAntialiasing);
@@ -126,9 +130,25 @@ PageDrawing glyphs(int px) {
     fill(d, std::min(places, 20000), [&](PageDrawing& page, int i) {
         QString text;
         for (int k = 0; k < 8; ++k)
-            text += QChar(char16_t(0x4E00 + (next + k) % SavedPages::kMaxPageGlyphs));
+            text += fontGlyph((next + k) % SavedPages::kMaxPageGlyphs);
         page.addText(QPointF((i % columns) * step, px + (i / columns) * step), text);
         next += 8;
+    });
+    return d;
+}
+
+// Characters that no installed font has (Syriac), in as many fonts as a file may name, at the
+// largest size a page may hold: Qt draws each as a box made from a bitmap of the font's size.
+// Tried at places half a size apart, row by row, each in the next of the fonts.
+PageDrawing boxes() {
+    PageDrawing d;
+    d.setPen(solidPen());
+    const int step = kMaxFontPx / 2;
+    const int columns = kPageW / step;
+    fill(d, columns * (kPageH / step), [&](PageDrawing& page, int i) {
+        page.setFont(font(QStringLiteral("Family %1").arg(i % SavedPages::kMaxFonts), kMaxFontPx));
+        page.addText(QPointF((i % columns) * step, kMaxFontPx + (i / columns) * step),
+                     QString(2, QChar(char16_t(0x0710 + i % 16))));
     });
     return d;
 }
@@ -391,8 +411,10 @@ int main(int argc, char** argv) {
                     {pageOf(stacked(OpKind::Ellipse, true, true))}, 1) &&
             written("page: small primitives", {pageOf(smallPrimitives())}, 1) &&
             written("page: long dashed lines", {pageOf(longLines(true))}, 1) &&
-            written("page: long wide cosmetic lines", {pageOf(longLines(false))}, 1);
-    for (int px : {4, 12, 30, 60, 63, 66, 120, 400})
+            written("page: long wide cosmetic lines", {pageOf(longLines(false))}, 1) &&
+            written("page: characters no font has, 32 fonts at the largest size",
+                    {pageOf(boxes())}, 1);
+    for (int px : {4, 12, 30, 60, 63, 66, 120, kMaxFontPx})
         built = built && written(qPrintable(QStringLiteral("page: glyphs at %1 px").arg(px)),
                                  {pageOf(glyphs(px))}, 1);
     if (!built) return 1;

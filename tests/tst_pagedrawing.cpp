@@ -110,6 +110,8 @@ private slots:
     void exposedAreaDrawsAsTheWholePage_data();
     void exposedAreaDrawsAsTheWholePage();
     void largeGlyphsLieWhereQtDrawsThem();
+    void charactersTheFontLacksShowItsMissingGlyph_data();
+    void charactersTheFontLacksShowItsMissingGlyph();
 };
 
 void tst_PageDrawing::recordingKeepsPrimitivesAndTheirSettings() {
@@ -445,6 +447,38 @@ void tst_PageDrawing::exposedAreaDrawsAsTheWholePage() {
     const QImage alone = draw(true);
     QVERIFY(alone.pixelColor(alone.width() / 2, alone.height() / 2) != QColor(Qt::darkGray));
     QCOMPARE(alone, draw(false));
+}
+
+void tst_PageDrawing::charactersTheFontLacksShowItsMissingGlyph_data() {
+    QTest::addColumn<double>("scale");
+    QTest::newRow("from Qt's glyph cache") << 1.0;
+    QTest::newRow("from outlines") << 4.0;
+}
+
+void tst_PageDrawing::charactersTheFontLacksShowItsMissingGlyph() {
+    // Syriac, which no font here has, and a private-use character, which DejaVu Sans lacks too:
+    // both show as the page's font's own missing-glyph box, with no other font looked for.
+    QFETCH(double, scale);
+    const auto drawn = [&](char16_t c) {
+        PageDrawing d;
+        d.setPen(Pen{});
+        Font font;
+        font.family = QStringLiteral("DejaVu Sans");
+        font.pixelSize = 40;
+        d.setFont(font);
+        d.addText(QPointF(4, 44), QStringView(&c, 1));
+        QImage image(240, 240, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.scale(scale, scale);
+        replay(painter, d);
+        return image;
+    };
+    const QImage syriac = drawn(u'\u0710');
+    QImage blank(syriac.size(), syriac.format());
+    blank.fill(Qt::white);
+    QVERIFY(syriac != blank);
+    QCOMPARE(syriac, drawn(u'\uE700'));
 }
 
 void tst_PageDrawing::largeGlyphsLieWhereQtDrawsThem() {

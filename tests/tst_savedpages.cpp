@@ -502,10 +502,17 @@ PageDrawing oneCharacterTexts(bool cjk) {
             std::fprintf(stderr, "%s: %s\n", file.constData(), qPrintable(error));
             std::_Exit(1);
         }
-        // What was read draws too.
+        // What was read draws too: as a thumbnail, and its top left corner at 200 %, where
+        // text is larger than Qt's glyph cache keeps.
         QImage thumbnail(120, 160, QImage::Format_RGB32);
         QPainter painter(&thumbnail);
         drawPreviewPage(painter, pages->front(), thumbnail.size());
+        painter.end();
+        QImage corner(256, 256, QImage::Format_RGB32);
+        painter.begin(&corner);
+        painter.setClipRect(corner.rect());
+        drawPreviewPage(painter, pages->front(), pages->front().sizePx * 2);
+        painter.end();
     }
     std::_Exit(0);
 }
@@ -567,6 +574,7 @@ private slots:
     void olderFormatsAreNamed_data();
     void olderFormatsAreNamed();
     void programSavesReadUnderAnAddressSpaceLimit();
+    void charactersNoFontHasDrawUnderAnAddressSpaceLimit();
     void readTakesWhatTheSizeSaysAndNoMore();
     void fuzzerFindingsReadSafely_data();
     void fuzzerFindingsReadSafely();
@@ -1056,6 +1064,28 @@ void tst_savedpages::programSavesReadUnderAnAddressSpaceLimit() {
     QCOMPARE(child.exitCode(), 0);
 }
 
+void tst_savedpages::charactersNoFontHasDrawUnderAnAddressSpaceLimit() {
+    // Syriac, which neither the pinned fonts nor any other installed here have: Qt draws each as
+    // a box made from a bitmap of the font's full size. At the largest size a page may hold, the
+    // page still reads and draws within the limit.
+    PageDrawing d;
+    d.setPen(cosmeticPen());
+    d.setFont(dejaVu(kMaxFontPx));
+    d.addText(QPointF(10, 10), u"\u0710\u0712 a");
+    QTemporaryDir dir;
+    const QString file = writtenFile(dir, QStringLiteral("syriac.QRP"), fileOf({d}));
+    QVERIFY(!file.isEmpty());
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kReadUnderLimit), file);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+}
+
 void tst_savedpages::readTakesWhatTheSizeSaysAndNoMore() {
     // A file whose size says nothing of what it holds is not read.
     QString error;
@@ -1073,12 +1103,14 @@ void tst_savedpages::fuzzerFindingsReadSafely_data() {
     // Bodies the fuzzer found harmful, each wrapped here as it wraps them: in a good header
     // and checksum. The first made Qt's picture player take about 37 GB; the second, text
     // under a shear of 131072, crashed Qt's glyph cache in the preview. Both are bodies of the
-    // second format, which nothing replays any more.
+    // second format, which nothing replays any more. The third, a Syriac character in a font of
+    // 8205 px, made Qt draw its box from a bitmap of 269 MB.
     QTest::addColumn<QByteArray>("foundBody");
     const QDir fixtures(QStringLiteral(PRELARIO_FIXTURES));
     const QStringList names = fixtures.entryList({QStringLiteral("savedpages_*.bin")}, QDir::Files);
     QVERIFY(names.contains(QStringLiteral("savedpages_pictureOutOfMemory.bin")));
     QVERIFY(names.contains(QStringLiteral("savedpages_shearedTextCrash.bin")));
+    QVERIFY(names.contains(QStringLiteral("savedpages_boxGlyphOutOfMemory.bin")));
     for (const QString& name : names) {
         QFile file(fixtures.filePath(name));
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -35,7 +35,10 @@ constexpr double kMaxMiterLimit = 1000;
 // under a strongly uneven scale or a shear, which a page drawn for a preview must never meet.
 constexpr double kMaxScale = 16;
 constexpr double kMaxScaleRatio = 4;  // the larger of the two scales over the smaller
-constexpr int kMaxFontPx = 10000;
+// Qt draws a character that no installed font has as a box, rasterised at the font's own size
+// whatever the zoom: a square bitmap of that size, 400 MB at 10000 px. The program's pages hold
+// text of at most a few dozen pixels.
+constexpr int kMaxFontPx = 256;
 // The render hints and font style strategies Qt 6.4 knows, but antialiasing: pages are drawn
 // on whole pixels, and Qt antialiases the outline of a stroke far beyond what shows of it.
 constexpr int kRenderHintsMask = QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform |

@@ -105,7 +105,12 @@ private:
     const ReplayFont& fontOf(quint32 row) {
         std::optional<ReplayFont>& font = fonts_[row];
         if (!font) {
-            const QFont qfont = toQFont(drawing_.fonts[row]);
+            QFont qfont = toQFont(drawing_.fonts[row]);
+            // A character the font lacks shows as its missing-glyph box. Qt would look for it in
+            // every other font, and for a script that no installed font has it loads them all,
+            // for each font of the page, before the page shows.
+            qfont.setStyleStrategy(
+                QFont::StyleStrategy(qfont.styleStrategy() | QFont::NoFontMerging));
             font = ReplayFont{qfont, QFontMetrics(qfont).ascent()};
         }
         return *font;
