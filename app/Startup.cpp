@@ -6,6 +6,7 @@
 #include "DefaultCursorOnExit.h"
 #include "StartupFailure.h"
 #include "WindowIcon.h"
+#include "platform/FontCatalogueWarmUp.h"
 #include "platform/ScreenCursor.h"
 #include "platform/StandardErrorBox.h"
 #include "preview/PreviewCommands.h"
@@ -25,6 +26,8 @@ int runStartup(const StartupHooks& hooks) {
         QApplication::setWindowIcon(programWindowIcon());
         PreviewCommands::install();
         const DescriptionReader reader(hooks.layoutsFolder);
+        if (hooks.beforeWindow)
+            hooks.beforeWindow();
         window = std::make_unique<TfrmPrelarioTorvi>(reader, hooks.windowDescription);
         frmPrelarioTorvi = window.get();
         if (hooks.messageLoop)
@@ -52,7 +55,14 @@ int runStartup(const StartupHooks& hooks) {
 }
 
 int runPrelarioTorvi(int& argc, char** argv, const StartupHooks& hooks) {
+    FontCatalogueWarmUp fonts;  // while the display is connected
     // The application object comes first: the screen cursor and the boxes need it.
     QApplication application(argc, argv);
-    return runStartup(hooks);
+    StartupHooks withFonts = hooks;
+    withFonts.beforeWindow = [&fonts, before = hooks.beforeWindow] {
+        fonts.finish();
+        if (before)
+            before();
+    };
+    return runStartup(withFonts);
 }

@@ -10,6 +10,8 @@ struct StartupHooks {
     QString windowDescription = QStringLiteral("frmPrelarioTorvi.xml");
     // Runs in place of the application's message loop (QApplication::exec()).
     std::function<void()> messageLoop;
+    // Runs just before the main window is built.
+    std::function<void()> beforeWindow;
 };
 
 // From the busy cursor to the end, on an application object that exists already: title and

@@ -25,7 +25,7 @@ done
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools
-    libcups2-dev libgl-dev libexpat1-dev
+    libcups2-dev libgl-dev libexpat1-dev libfontconfig-dev
     fonts-liberation fonts-dejavu-core
 )
 if ((with_tests)); then
