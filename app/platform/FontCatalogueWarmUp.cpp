@@ -2,11 +2,11 @@
 
 #include <fontconfig/fontconfig.h>
 
-FontCatalogueWarmUp::FontCatalogueWarmUp() : m_loader([] { FcInit(); }) {}
+FontCatalogueWarmUp::FontCatalogueWarmUp() : loader_([] { FcInit(); }) {}
 
 FontCatalogueWarmUp::~FontCatalogueWarmUp() { finish(); }
 
 void FontCatalogueWarmUp::finish() {
-    if (m_loader.joinable())
-        m_loader.join();
+    if (loader_.joinable())
+        loader_.join();
 }

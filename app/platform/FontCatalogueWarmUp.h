@@ -17,5 +17,5 @@ public:
     void finish();
 
 private:
-    std::thread m_loader;
+    std::thread loader_;
 };
