@@ -539,6 +539,28 @@ struct PreviewFixture {
     }
 };
 
+// How this test program ended when run as a child that reads and draws the files under the
+// address-space limit (readUnderAddressLimit).
+struct ChildRead {
+    bool finished = false;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int code = -1;
+};
+
+ChildRead readInChildUnderAddressLimit(const QStringList& files) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kReadUnderLimit), files.join(QLatin1Char('\n')));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    ChildRead read;
+    read.finished = child.waitForFinished(60000);
+    read.status = child.exitStatus();
+    read.code = child.exitCode();
+    return read;
+}
+
 QString writtenFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
     const QString file = dir.filePath(name);
     QFile out(file);
@@ -1053,15 +1075,10 @@ void tst_savedpages::programSavesReadUnderAnAddressSpaceLimit() {
         files << dir.filePath(QString::fromLatin1(form) + QStringLiteral(".QRP"));
         QVERIFY(SavedPages::write(files.last(), composedPages(QString::fromLatin1(form)), nullptr));
     }
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kReadUnderLimit), files.join(QLatin1Char('\n')));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(child.waitForFinished(60000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
+    const ChildRead child = readInChildUnderAddressLimit(files);
+    QVERIFY(child.finished);
+    QCOMPARE(child.status, QProcess::NormalExit);
+    QCOMPARE(child.code, 0);
 }
 
 void tst_savedpages::charactersNoFontHasDrawUnderAnAddressSpaceLimit() {
@@ -1075,15 +1092,10 @@ void tst_savedpages::charactersNoFontHasDrawUnderAnAddressSpaceLimit() {
     QTemporaryDir dir;
     const QString file = writtenFile(dir, QStringLiteral("syriac.QRP"), fileOf({d}));
     QVERIFY(!file.isEmpty());
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kReadUnderLimit), file);
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(child.waitForFinished(60000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
+    const ChildRead child = readInChildUnderAddressLimit({file});
+    QVERIFY(child.finished);
+    QCOMPARE(child.status, QProcess::NormalExit);
+    QCOMPARE(child.code, 0);
 }
 
 void tst_savedpages::readTakesWhatTheSizeSaysAndNoMore() {
